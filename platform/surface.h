@@ -22,3 +22,6 @@ void destroyBackBuffer();
 
 // The raw code stored at (x, y); 0 outside. For presenting and for tests.
 std::uint32_t backBufferPixel(int x, int y);
+
+// Stores a colour code at (x, y); nothing outside the back buffer. For the text drawing.
+void putBackBufferPixel(int x, int y, std::uint32_t code);
