@@ -1,2 +1,3 @@
 #pragma once
 // Helpers shared by the tests.
+#include "tests/support/picture_files.h"
