@@ -13,7 +13,7 @@ packages=(
     libsdl2-dev libsdl2-image-dev libx11-dev libxtst-dev
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libsquish-dev
     libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-    xvfb xauth libjpeg-turbo-progs
+    xvfb xauth libjpeg-turbo-progs locales
 )
 # Needed only by `check`: clang with its sanitizer and libFuzzer runtimes, valgrind,
 # and xdotool to press a key in the program's window.
@@ -32,6 +32,14 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The text tests need one locale with a decimal comma to show that it changes nothing.
+ensure_comma_locale() {
+    locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "no de_DE.UTF-8 locale: its test is skipped" >&2
 }
 
 build() {
@@ -75,17 +83,20 @@ case "${1:-}" in
         ;;
     test)
         install_missing "${packages[@]}"
+        ensure_comma_locale
         build -DQUILLMERE_TESTS=ON
         ctest --test-dir build --output-on-failure -j"$(nproc)"
         ;;
     check)
         install_missing "${packages[@]}" "${check_packages[@]}"
+        ensure_comma_locale
         sanitize
         fuzz
         memcheck
         ;;
     sanitize | fuzz | memcheck)
         install_missing "${packages[@]}" "${check_packages[@]}"
+        ensure_comma_locale
         "$1"
         ;;
     *)
