@@ -52,6 +52,29 @@ bool writeInput(const std::uint8_t* data, std::size_t size)
     return done == size;
 }
 
+// Reads every pixel, checking what the loader promises of each. Row by row: pictures
+// of up to 2^24 pixels are legal, and read column by column (the program's order, for
+// 256 x 256 only) a wide one misses the cache on every pixel and alone outlasts the
+// fuzzer's timeout.
+void readEveryPixel(int handle, int width, int height)
+{
+    int r, g, b, a;
+    unsigned sum = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            require(ReadImagePixel(handle, x, y, &r, &g, &b, &a) == 0, "every pixel inside reads");
+            require((r | g | b | a) >= 0 && (r | g | b | a) <= 255, "samples are 0..255");
+            sum += static_cast<unsigned>(r + g + b + a);
+        }
+    }
+    // Outside the picture nothing is read, and nothing written; the sum also keeps the
+    // reads above from being optimised away.
+    r = static_cast<int>(sum);
+    require(ReadImagePixel(handle, width, 0, &r, &g, &b, &a) == -1, "x = width is outside");
+    require(ReadImagePixel(handle, 0, -1, &r, &g, &b, &a) == -1, "y = -1 is outside");
+    require(r == static_cast<int>(sum), "nothing is written for a pixel outside");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -79,20 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(width > 0 && height > 0, "a loaded image has pixels");
     require(static_cast<long long>(width) * height <= (1LL << 24), "at most 2^24 pixels are kept");
 
-    int r, g, b, a;
-    unsigned sum = 0;
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            require(ReadImagePixel(handle, x, y, &r, &g, &b, &a) == 0, "every pixel inside reads");
-            require((r | g | b | a) >= 0 && (r | g | b | a) <= 255, "samples are 0..255");
-            sum += static_cast<unsigned>(r + g + b + a);
-        }
-    }
-    // Outside the picture nothing is read; the sum keeps the reads from being optimised away.
-    r = static_cast<int>(sum);
-    require(ReadImagePixel(handle, width, 0, &r, &g, &b, &a) == -1, "x = width is outside");
-    require(ReadImagePixel(handle, 0, -1, &r, &g, &b, &a) == -1, "y = -1 is outside");
-    require(r == static_cast<int>(sum), "nothing is written for a pixel outside");
+    readEveryPixel(handle, width, height);
 
     require(DeletePixelImage(handle) == 0, "a live image is deleted");
     require(DeletePixelImage(handle) == -1, "a deleted handle is dead");

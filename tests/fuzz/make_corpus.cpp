@@ -23,7 +23,8 @@ struct Seed {
 };
 
 // Damage that keeps the start of the file, so that the same decoder still takes it.
-void addDamaged(std::vector<Seed>& seeds, const Seed& valid, std::size_t headerSize)
+// `valid` is a copy: it may be an element of `seeds`, which grows here.
+void addDamaged(std::vector<Seed>& seeds, const Seed valid, std::size_t headerSize)
 {
     const Bytes& b = valid.bytes;
     seeds.push_back({valid.name + "-cut-header", truncated(b, headerSize / 2)});
