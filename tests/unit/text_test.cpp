@@ -164,6 +164,15 @@ TEST_F(TextTest, StyleIsTheOneSetWhenDrawing)
     EXPECT_GT(drawOnPattern(10, 10, "0/3").size(), large.size());
 }
 
+TEST_F(TextTest, ReleasedFaceIsOpenedAgainForTheNextText)
+{
+    setStyle(14, 5);
+    const PixelSet before = drawOnPattern(10, 10, "coefficient");
+    releaseDefaultFont();
+    EXPECT_FALSE(defaultFontBuilt());
+    EXPECT_EQ(drawOnPattern(10, 10, "coefficient"), before);
+}
+
 TEST_F(TextTest, FormatIsPrintfWithAPoint)
 {
     const std::pair<double, const char*> values[] = {{0.0, "0.00"}, {0.974, "0.97"}, {1.0, "1.00"}, {0.875, "0.88"}};
