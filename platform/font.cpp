@@ -234,17 +234,6 @@ locale_t numericCLocale()
 
 } // namespace
 
-// Until the window's part of the layer is linked in, the layer counts as never started.
-__attribute__((weak)) bool layerStarted()
-{
-    return false;
-}
-
-__attribute__((weak)) bool layerWindowClosed()
-{
-    return false;
-}
-
 int formatTextV(char* out, std::size_t size, const char* format, std::va_list args)
 {
     if (size == 0) return -1;
