@@ -1,12 +1,15 @@
 #include "platform/font.h"
+#include "platform/layer_state.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "platform/testing.h"
+#include "platform/window.h"
 #include "tests/unit/back_buffer_check.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <set>
@@ -162,6 +165,47 @@ TEST_F(TextTest, StyleIsTheOneSetWhenDrawing)
     EXPECT_EQ(drawOnPattern(10, 10, "0/3"), large);
     setStyle(14, 8);
     EXPECT_GT(drawOnPattern(10, 10, "0/3").size(), large.size());
+}
+
+TEST_F(TextTest, ReleasedFaceIsOpenedAgainForTheNextText)
+{
+    setStyle(14, 5);
+    const PixelSet before = drawOnPattern(10, 10, "coefficient");
+    releaseDefaultFont();
+    EXPECT_FALSE(defaultFontBuilt());
+    EXPECT_EQ(drawOnPattern(10, 10, "coefficient"), before);
+}
+
+// SDL's dummy driver gives a window that can be closed without any display.
+TEST_F(TextTest, NoFontIsBuiltOnceTheWindowIsClosed)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(InitLibrary(), 0);
+    unsetenv("SDL_VIDEODRIVER");
+    createBackBuffer(226, 130, 16);
+    setStyle(14, 5);
+    EXPECT_FALSE(drawOnPattern(10, 10, "0/3").empty());
+
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(layerWindow());
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    WaitMilliseconds(5);
+    ASSERT_TRUE(layerWindowClosed());
+
+    // The font in use stays until the style changes; then none follows it.
+    EXPECT_FALSE(drawOnPattern(10, 10, "0/3").empty());
+    const unsigned int grey = MakeColor(180, 180, 180);
+    for (int size : {10, 14}) {
+        SetDefaultFontSize(size);
+        EXPECT_FALSE(defaultFontBuilt());
+        fillWithPattern();
+        EXPECT_EQ(DrawFormattedText(10, 10, grey, "0/3"), -1) << size;
+        EXPECT_TRUE(changedPixels(grey).empty()) << size;
+    }
+    EXPECT_EQ(ClearDrawTarget(), 0);
+    EndLibrary();
 }
 
 TEST_F(TextTest, FormatIsPrintfWithAPoint)
