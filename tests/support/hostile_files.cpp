@@ -86,29 +86,33 @@ void setDdsSize(Bytes& dds, std::uint32_t width, std::uint32_t height)
 
 Bytes deflateZeros(std::size_t count)
 {
-    z_stream stream{};
-    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
-        throw std::runtime_error("deflateInit failed");
-    static const Bytes zeros(1 << 20, 0);
-    Bytes packed;
-    std::uint8_t out[1 << 16];
-    std::size_t left = count;
-    int flush = Z_NO_FLUSH;
-    do {
-        std::size_t piece = left < zeros.size() ? left : zeros.size();
-        // deflate never writes to its input; zlib's interface just is not const.
-        stream.next_in = const_cast<Bytef*>(zeros.data());
-        stream.avail_in = static_cast<uInt>(piece);
-        left -= piece;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = out;
-            stream.avail_out = sizeof out;
-            deflate(&stream, flush);
-            packed.insert(packed.end(), out, out + (sizeof out - stream.avail_out));
-        } while (stream.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&stream);
+    // Deflating gigabytes takes seconds; instead one MiB of zeros is deflated once into
+    // a byte-aligned, non-final block, which stands for another MiB wherever it is
+    // repeated (it starts with a literal and then copies from one byte back).
+    constexpr std::size_t piece = 1 << 20;
+    auto rawBlock = [](std::size_t zeros, int flush) {
+        z_stream stream{};
+        if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+        Bytes input(zeros, 0), block(deflateBound(&stream, zeros) + 16);
+        stream.next_in = input.data();
+        stream.avail_in = static_cast<uInt>(input.size());
+        stream.next_out = block.data();
+        stream.avail_out = static_cast<uInt>(block.size());
+        deflate(&stream, flush);
+        block.resize(block.size() - stream.avail_out);
+        deflateEnd(&stream);
+        return block;
+    };
+    Bytes packed = {0x78, 0xda}; // zlib header: deflate, 32 KiB window, best compression
+    const Bytes whole = rawBlock(piece, Z_SYNC_FLUSH);
+    for (std::size_t i = 0; i < count / piece; ++i)
+        append(packed, whole);
+    append(packed, rawBlock(count % piece, Z_FINISH)); // the rest, and the final block
+    // Adler-32 of `count` zeros: the sum of bytes stays 1, the sum of sums grows by 1 a byte.
+    const std::uint32_t adler = static_cast<std::uint32_t>(count % 65521) << 16 | 1;
+    packed.resize(packed.size() + 4);
+    putBigEndian32(packed, packed.size() - 4, adler);
     return packed;
 }
 

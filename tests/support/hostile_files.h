@@ -17,8 +17,8 @@ void setBgraSize(Bytes& bgra, std::uint32_t width, std::uint32_t height);
 void setTgaSize(Bytes& tga, std::uint16_t width, std::uint16_t height);
 void setDdsSize(Bytes& dds, std::uint32_t width, std::uint32_t height);
 
-// A zlib stream of `count` zero bytes, made without holding them (deflate's best ratio
-// is about 1000 : 1, so 256 MiB take about 260 KB).
+// A zlib stream of `count` zero bytes, made in a few milliseconds whatever the count
+// (deflate's best ratio is about 1000 : 1: 1 GiB takes about 1 MB).
 Bytes deflateZeros(std::size_t count);
 
 // One PNG chunk: length, type, data, CRC.

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include "platform/platform.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/picture_files.h"
@@ -181,7 +183,7 @@ const HostileCase hostileCases[] = {
          ASSERT_EQ(ftruncate(fd, 64 * mebibyte + 1), 0);
          close(fd);
      },
-     tooLarge, smallPeak},
+     "larger than 64 MiB", smallPeak},
     {"JpegDeclaring65500Square", [](const std::string& p) { writeFile(p, jpegOfSize(65500, 65500)); }, tooLarge,
      smallPeak},
     {"JpegWiderThan16384", [](const std::string& p) { writeFile(p, jpegOfSize(16385, 8)); }, tooLarge, smallPeak},
@@ -293,6 +295,37 @@ TEST(HostileInputLargest, AcceptedPictureOfTwoTo24PixelsStaysUnder256MiB)
     EXPECT_TRUE(outcome.pixelsRead);
     EXPECT_LE(outcome.peakGrowth, bombPeak);
     std::printf("[ measured ] 4096 x 4096 PNG: %.3f s, peak +%ld KiB\n", outcome.seconds, outcome.peakGrowth / 1024);
+}
+
+// The bombs above are only as good as their streams: each must inflate, without
+// error, to exactly the zeros it claims.
+TEST(HostileInputStreams, DeflatedZerosInflateToExactlyTheirCount)
+{
+    for (std::size_t count : {std::size_t{0}, std::size_t{5}, std::size_t{3u << 20}, (std::size_t{3} << 20) + 7}) {
+        const Bytes packed = deflateZeros(count);
+        z_stream stream{};
+        ASSERT_EQ(inflateInit(&stream), Z_OK);
+        stream.next_in = const_cast<Bytef*>(packed.data()); // zlib's interface is not const
+        stream.avail_in = static_cast<uInt>(packed.size());
+        std::uint8_t out[1 << 16];
+        std::size_t total = 0;
+        bool onlyZeros = true;
+        int status;
+        do {
+            stream.next_out = out;
+            stream.avail_out = sizeof out;
+            status = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t got = sizeof out - stream.avail_out;
+            for (std::size_t i = 0; i < got; ++i)
+                onlyZeros = onlyZeros && out[i] == 0;
+            total += got;
+        } while (status == Z_OK);
+        inflateEnd(&stream);
+        EXPECT_EQ(status, Z_STREAM_END) << count << " zeros"; // the checksum is right too
+        EXPECT_EQ(total, count);
+        EXPECT_TRUE(onlyZeros);
+        EXPECT_EQ(stream.avail_in, 0u) << "nothing after the stream";
+    }
 }
 
 } // namespace
