@@ -44,6 +44,7 @@ struct PngOptions {
     int bitDepth = 8;
     PngColour colour = PngColour::rgb;
     bool interlace = false; // Adam7
+    double gamma = 0.0;     // written as a gAMA chunk when above 0
 };
 // 16-bit samples: the high byte is the picture's value, the low byte pngLowByte(value).
 std::uint8_t pngLowByte(std::uint8_t value);
@@ -90,6 +91,10 @@ RgbPicture decodeWithDjpeg(const std::string& jpegPath, const std::vector<std::s
 // Parses binary PPM (P6) or PGM (P5) with maxval 255; throws on anything else.
 RgbPicture parsePnm(const std::vector<std::uint8_t>& bytes);
 void writePpm(const std::string& path, const RgbPicture&);
+
+// Loads `path` through LoadPixelImage and reads every pixel back with ReadImagePixel,
+// then deletes the image. On a failed load: an empty picture, and the reason in `error`.
+RgbPicture loadWithPlatform(const std::string& path, std::string* error = nullptr);
 
 // Exact comparison: on a difference names the first x, y and both colours, and writes
 // both pictures as PPM files (their paths are in the message).
