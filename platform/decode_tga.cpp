@@ -5,6 +5,36 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+namespace {
+
+// SDL2_image fills what a short file lacks with black, so the length is checked
+// here: the header, the identification field, the colour map and then every pixel,
+// either stored one by one or, in run-length data, walked packet by packet.
+bool tgaDataComplete(ByteSpan bytes, long long width, long long height)
+{
+    const std::size_t pixelBytes = (bytes.data[16] + 7u) / 8u;
+    const std::size_t mapBytes = readLe16(bytes.data + 5) * ((bytes.data[7] + 7u) / 8u);
+    std::size_t at = 18u + bytes.data[0] + (bytes.data[1] == 1 ? mapBytes : 0);
+    const unsigned long long pixels = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
+    if (bytes.data[2] < 9) // uncompressed
+        return at <= bytes.size && (bytes.size - at) / pixelBytes >= pixels;
+    unsigned long long covered = 0;
+    while (covered < pixels) {
+        if (at >= bytes.size)
+            return false;
+        const std::uint8_t packet = bytes.data[at++];
+        const unsigned count = (packet & 0x7Fu) + 1u;
+        const std::size_t stored = (packet & 0x80u) ? pixelBytes : pixelBytes * count;
+        if (bytes.size - at < stored)
+            return false;
+        at += stored;
+        covered += count;
+    }
+    return true;
+}
+
+} // namespace
+
 bool isTga(ByteSpan bytes)
 {
     if (bytes.size < 18 || bytes.size < 18u + bytes.data[0])
@@ -26,8 +56,13 @@ bool isTga(ByteSpan bytes)
 
 bool loadTga(ByteSpan bytes, DecodedPicture& picture, std::string& reason)
 {
-    if (!pictureSizeAllowed(readLe16(bytes.data + 12), readLe16(bytes.data + 14), reason))
+    const long long width = readLe16(bytes.data + 12), height = readLe16(bytes.data + 14);
+    if (!pictureSizeAllowed(width, height, reason))
         return false;
+    if (!tgaDataComplete(bytes, width, height)) {
+        reason = "damaged TGA data: cut short";
+        return false;
+    }
     reason = "damaged or unsupported TGA data";
     SDL_RWops* stream = SDL_RWFromConstMem(bytes.data, static_cast<int>(bytes.size));
     if (!stream)

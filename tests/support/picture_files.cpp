@@ -460,13 +460,12 @@ void writeBmp(const std::string& path, const RgbPicture& picture, int bitsPerPix
 
 RgbPicture expectedBmp565(const RgbPicture& picture)
 {
-    // Fields widened to 8 bits by repeating their top bits, as SDL does.
+    // SDL widens a field of n bits to v * 255 / (2^n - 1), rounded down.
     RgbPicture out = picture;
     for (std::size_t i = 0; i < out.rgb.size(); i += 3) {
-        const int r = out.rgb[i] >> 3, g = out.rgb[i + 1] >> 2, b = out.rgb[i + 2] >> 3;
-        out.rgb[i] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
-        out.rgb[i + 1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
-        out.rgb[i + 2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
+        out.rgb[i] = static_cast<std::uint8_t>((out.rgb[i] >> 3) * 255 / 31);
+        out.rgb[i + 1] = static_cast<std::uint8_t>((out.rgb[i + 1] >> 2) * 255 / 63);
+        out.rgb[i + 2] = static_cast<std::uint8_t>((out.rgb[i + 2] >> 3) * 255 / 31);
     }
     return out;
 }

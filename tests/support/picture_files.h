@@ -61,7 +61,8 @@ void writeBgra(const std::string& path, const RgbPicture&);
 // 24: B, G, R bytes. 16: 5-6-5 bit fields (BI_BITFIELDS), the picture's top bits kept.
 std::vector<std::uint8_t> encodeBmp(const RgbPicture&, int bitsPerPixel = 24);
 void writeBmp(const std::string& path, const RgbPicture&, int bitsPerPixel = 24);
-// What a 5-6-5 pixel holding `rgb` (top bits kept) reads back as through SDL_GetRGB.
+// What a 5-6-5 pixel holding `rgb` (top bits kept) reads back as through SDL_GetRGB:
+// each field scaled to v * 255 / (2^bits - 1), rounded down.
 RgbPicture expectedBmp565(const RgbPicture&);
 
 // ---- TGA (uncompressed true colour, 24-bit, top-left origin; or RLE) ----
