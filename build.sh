@@ -11,7 +11,7 @@ packages=(
     libsdl2-dev libsdl2-image-dev libx11-dev libxtst-dev
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libsquish-dev
     libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-    xvfb xauth libjpeg-turbo-progs
+    xvfb xauth libjpeg-turbo-progs locales
 )
 
 install_missing() {
@@ -27,6 +27,14 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The text tests need one locale with a decimal comma to show that it changes nothing.
+ensure_comma_locale() {
+    locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "no de_DE.UTF-8 locale: its test is skipped" >&2
+}
+
 build() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build build -j"$(nproc)"
@@ -40,6 +48,7 @@ case "${1:-}" in
         ;;
     test)
         install_missing
+        ensure_comma_locale
         build -DQUILLMERE_TESTS=ON
         ctest --test-dir build --output-on-failure -j"$(nproc)"
         ;;

@@ -11,3 +11,19 @@ struct PixelRgb {
     int b;
 };
 PixelRgb backBufferRgb(int x, int y);
+
+// Back to the start: size 16, thickness 6, no font built. The face stays loaded.
+void resetDefaultFont();
+
+// Whether a default font exists now.
+bool defaultFontBuilt();
+
+// The face file and family that fontconfig gave (loading it if need be); "" when none.
+struct DefaultFontFace {
+    const char* file;
+    const char* family;
+};
+DefaultFontFace defaultFontFace();
+
+// The ascent and descent of the default font's cell at `size` pixels.
+bool defaultFaceMetrics(int size, int* ascent, int* descent);
