@@ -11,7 +11,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <locale.h>
@@ -58,14 +57,15 @@ DefaultFont& defaultFont()
 // fontconfig's best match for the pattern, if acceptable: for a named family only a
 // face of that family (fontconfig always answers with something), for "lang=ja" only
 // a face that covers Japanese.
-std::string matchFontFile(const char* pattern, const char* requiredFamily, bool needsJapanese, std::string* family)
+std::string matchFontFile(FcConfig* config, const char* pattern, const char* requiredFamily, bool needsJapanese,
+                          std::string* family, int* index)
 {
     FcPattern* query = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
     if (!query) return "";
-    FcConfigSubstitute(nullptr, query, FcMatchPattern);
+    FcConfigSubstitute(config, query, FcMatchPattern);
     FcDefaultSubstitute(query);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, query, &result);
+    FcPattern* match = FcFontMatch(config, query, &result);
     FcPatternDestroy(query);
     if (!match) return "";
 
@@ -87,6 +87,8 @@ std::string matchFontFile(const char* pattern, const char* requiredFamily, bool 
         file = reinterpret_cast<const char*>(path);
         FcChar8* name = nullptr;
         if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) *family = reinterpret_cast<const char*>(name);
+        // A collection file holds several faces; fontconfig says which one matched.
+        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
     }
     FcPatternDestroy(match);
     return file;
@@ -97,10 +99,14 @@ FT_Face loadFace()
     FontFace& f = fontFace();
     if (f.tried) return f.face;
     f.tried = true;
-    if (!FcInit() || FT_Init_FreeType(&f.library) != 0) {
+    if (FT_Init_FreeType(&f.library) != 0) {
         f.library = nullptr;
         return nullptr;
     }
+    // A configuration of our own, dropped once the file is known: fontconfig's shared
+    // one would stay allocated for the whole run.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return nullptr;
     struct Choice {
         const char* pattern;
         const char* family;
@@ -113,16 +119,17 @@ FT_Face loadFace()
     };
     for (const Choice& choice : choices) {
         std::string family;
-        const std::string file = matchFontFile(choice.pattern, choice.family, choice.japanese, &family);
-        if (file.empty()) continue;
+        int index = 0;
+        const std::string file = matchFontFile(config, choice.pattern, choice.family, choice.japanese, &family, &index);
         FT_Face face = nullptr;
-        if (FT_New_Face(f.library, file.c_str(), 0, &face) != 0) continue;
+        if (file.empty() || FT_New_Face(f.library, file.c_str(), index, &face) != 0) continue;
         f.face = face;
         f.file = file;
         f.family = family;
-        return face;
+        break;
     }
-    return nullptr;
+    FcConfigDestroy(config);
+    return f.face;
 }
 
 // The cell is exactly `size` rows; the ascent takes the face's share of it. FreeType's
@@ -229,17 +236,6 @@ locale_t numericCLocale()
 
 } // namespace
 
-// Until the window's part of the layer is linked in, the layer counts as never started.
-__attribute__((weak)) bool layerStarted()
-{
-    return false;
-}
-
-__attribute__((weak)) bool layerWindowClosed()
-{
-    return false;
-}
-
 int formatTextV(char* out, std::size_t size, const char* format, std::va_list args)
 {
     if (size == 0) return -1;
@@ -290,6 +286,15 @@ int DrawFormattedText(int x, int y, unsigned int colour, const char* format, ...
     if (FT_Set_Pixel_Sizes(fontFace().face, 0, static_cast<FT_UInt>(font.builtSize)) != 0) return -1;
     drawText(font, x, y, colour, text);
     return 0;
+}
+
+void releaseDefaultFont()
+{
+    defaultFont().built = false;
+    FontFace& f = fontFace();
+    if (f.face) FT_Done_Face(f.face);
+    if (f.library) FT_Done_FreeType(f.library);
+    f = FontFace();
 }
 
 void resetDefaultFont()

@@ -8,3 +8,7 @@
 // vsnprintf's result.
 int formatTextV(char* out, std::size_t size, const char* format, std::va_list args);
 int formatText(char* out, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Drops the default font and closes its face, for EndLibrary. The size and thickness
+// stay as set; a later text finds and opens the face again.
+void releaseDefaultFont();

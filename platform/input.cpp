@@ -1,0 +1,252 @@
+// The wait for input: any key but Caps Lock, Kana and Kanji, any pad button or
+// direction, a mouse button over the focused window.
+#include "platform/input.h"
+#include "platform/layer_state.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <bitset>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+struct Pad {
+    SDL_Joystick* joystick;
+    SDL_JoystickID id;
+    std::vector<Sint16> rest;  // each axis's resting value: triggers rest at one end
+};
+
+std::vector<Pad> pads;
+
+// A stick must leave its rest by over a third of its travel to count.
+constexpr int axisDeadZone = 11000;
+
+void openPad(int deviceIndex)
+{
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (const Pad& pad : pads)
+        if (pad.id == id) return;
+    SDL_Joystick* joystick = SDL_JoystickOpen(deviceIndex);
+    if (!joystick) return;
+    Pad pad{joystick, SDL_JoystickInstanceID(joystick), {}};
+    const int axes = std::max(SDL_JoystickNumAxes(joystick), 0);
+    for (int axis = 0; axis < axes; ++axis) {
+        Sint16 rest = 0;
+        if (!SDL_JoystickGetAxisInitialState(joystick, axis, &rest)) rest = 0;
+        pad.rest.push_back(rest);
+    }
+    pads.push_back(pad);
+}
+
+bool padHeld()
+{
+    if (pads.empty()) return false;
+    SDL_JoystickUpdate();
+    for (const Pad& pad : pads) {
+        SDL_Joystick* joystick = pad.joystick;
+        for (int b = 0, n = SDL_JoystickNumButtons(joystick); b < n; ++b)
+            if (SDL_JoystickGetButton(joystick, b)) return true;
+        for (int h = 0, n = SDL_JoystickNumHats(joystick); h < n; ++h)
+            if (SDL_JoystickGetHat(joystick, h) != SDL_HAT_CENTERED) return true;
+        for (std::size_t a = 0; a < pad.rest.size(); ++a) {
+            const int away = SDL_JoystickGetAxis(joystick, static_cast<int>(a)) - pad.rest[a];
+            if (away > axisDeadZone || away < -axisDeadZone) return true;
+        }
+    }
+    return false;
+}
+
+// What the input test looks at, fixed for one wait.
+struct InputSources {
+    SDL_Window* window = nullptr;
+    Display* display = nullptr;       // X11 only: the server's own key map and pointer
+    Window xwindow = 0;
+    std::bitset<256> exemptKeycodes;  // under the current layout
+};
+
+void findExemptKeycodes(Display* display, std::bitset<256>& exempt)
+{
+    exempt.reset();
+    // Xkb lists every group and level of each key; the core map only the first two groups.
+    if (XkbDescPtr desc = XkbGetMap(display, XkbKeySymsMask, XkbUseCoreKbd)) {
+        for (int code = desc->min_key_code; code <= desc->max_key_code && code < 256; ++code)
+            if (isExemptKey(XkbKeySymsPtr(desc, code), XkbKeyNumSyms(desc, code))) exempt.set(code);
+        XkbFreeKeyboard(desc, 0, True);
+        return;
+    }
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    if (!map) return;
+    for (int code = first; code <= last && code < 256; ++code)
+        if (isExemptKey(map + (code - first) * perCode, perCode)) exempt.set(code);
+    XFree(map);
+}
+
+InputSources inputSources()
+{
+    InputSources sources;
+    sources.window = layerWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sources.window && SDL_GetWindowWMInfo(sources.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        sources.display = info.info.x11.display;
+        sources.xwindow = info.info.x11.window;
+        findExemptKeycodes(sources.display, sources.exemptKeycodes);
+    }
+    return sources;
+}
+
+bool isExemptScancode(int scancode)
+{
+    switch (scancode) {
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_LANG3:           // Katakana
+    case SDL_SCANCODE_LANG4:           // Hiragana
+    case SDL_SCANCODE_LANG5:           // Zenkaku/Hankaku
+    case SDL_SCANCODE_INTERNATIONAL2:  // Katakana/Hiragana
+        return true;
+    default:
+        return SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)) == SDLK_CAPSLOCK;
+    }
+}
+
+// SDL sees no keys without the focus, so on X11 the server's key map is read:
+// keys count whether or not the window is active.
+bool keyHeld(const InputSources& sources)
+{
+    if (sources.display) {
+        char keys[32];
+        XQueryKeymap(sources.display, keys);
+        for (int code = 8; code < 256; ++code)
+            if ((keys[code / 8] >> (code % 8) & 1) && !sources.exemptKeycodes.test(code)) return true;
+        return false;
+    }
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int scancode = 0; scancode < count; ++scancode)
+        if (state[scancode] && !isExemptScancode(scancode)) return true;
+    return false;
+}
+
+bool insideClientArea(SDL_Window* window, int x, int y)
+{
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    return x >= 0 && y >= 0 && x < width && y < height;
+}
+
+// SDL hands clicks to an unfocused window too, so focus and position are checked here.
+bool mouseHeld(const InputSources& sources)
+{
+    if (sources.display) {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(sources.display, sources.xwindow, &root, &child, &rootX, &rootY, &x, &y, &mask))
+            return false;
+        if (!(mask & (Button1Mask | Button2Mask | Button3Mask)) || !insideClientArea(sources.window, x, y))
+            return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(sources.display, &focus, &revert);
+        // PointerRoot: keys go to the window under the pointer, which is ours.
+        return focus == sources.xwindow || focus == PointerRoot;
+    }
+    if (SDL_GetKeyboardFocus() != sources.window || SDL_GetMouseFocus() != sources.window) return false;
+    int x = 0, y = 0;
+    return SDL_GetMouseState(&x, &y) != 0 && insideClientArea(sources.window, x, y);
+}
+
+bool inputHeld(const InputSources& sources)
+{
+    return keyHeld(sources) || padHeld() || mouseHeld(sources);
+}
+
+void sleepOneMillisecond()
+{
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
+bool isExemptKeysym(unsigned long keysym)
+{
+    switch (keysym) {
+    case XK_Caps_Lock:
+    case XK_Eisu_toggle:
+    case XK_Kana_Lock:
+    case XK_Kana_Shift:
+    case XK_Hiragana_Katakana:
+    case XK_Hiragana:
+    case XK_Katakana:
+    case XK_Kanji:
+    case XK_Zenkaku_Hankaku:
+    case XK_Zenkaku:
+    case XK_Hankaku:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isExemptKey(const unsigned long* keysyms, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (isExemptKeysym(keysyms[i])) return true;
+    return false;
+}
+
+void openPads()
+{
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
+    for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i) openPad(i);
+}
+
+void closePads()
+{
+    for (const Pad& pad : pads) SDL_JoystickClose(pad.joystick);
+    pads.clear();
+}
+
+void padEvent(const SDL_Event& event)
+{
+    if (event.type == SDL_JOYDEVICEADDED) {
+        openPad(event.jdevice.which);
+        return;
+    }
+    for (auto pad = pads.begin(); pad != pads.end(); ++pad)
+        if (pad->id == event.jdevice.which) {
+            SDL_JoystickClose(pad->joystick);
+            pads.erase(pad);
+            return;
+        }
+}
+
+int WaitAnyInput()
+{
+    if (!layerStarted()) return 0;
+    handleWindowEvents();
+    if (layerWindowClosed()) return 0;
+    const InputSources sources = inputSources();
+    // What is still held from before does not count: it has to be let go first.
+    while (inputHeld(sources)) {
+        sleepOneMillisecond();
+        handleWindowEvents();
+        if (layerWindowClosed()) return 0;
+    }
+    for (;;) {
+        handleWindowEvents();
+        if (layerWindowClosed()) return 0;
+        if (inputHeld(sources)) return 1;
+        sleepOneMillisecond();
+    }
+}
