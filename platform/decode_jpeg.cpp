@@ -12,9 +12,9 @@
 
 namespace {
 
-// A real progressive file has about ten scans; tens of thousands of empty ones
-// would each cost a pass over the whole picture.
-constexpr int kMaxJpegScans = 1000;
+// Encoders write about ten scans; libjpeg accepts a scan repeated without end
+// (after a warning), and each would cost a pass over the whole picture.
+constexpr int kMaxJpegScans = 256;
 
 struct JpegErrorManager {
     jpeg_error_mgr base;

@@ -61,6 +61,22 @@ std::vector<std::uint8_t> bgraDeclaring(std::uint32_t width, std::uint32_t heigh
     return bytes;
 }
 
+// A progressive JPEG whose first scan is repeated `copies` more times.
+std::vector<std::uint8_t> withRepeatedFirstScan(int copies)
+{
+    std::vector<std::uint8_t> jpeg = encodeJpeg(makeTestPicture(64, 64), {90, JpegSampling::s420, true, false});
+    std::size_t at = 2;
+    while (jpeg.at(at + 1) != 0xDA)
+        at += 2 + ((jpeg.at(at + 2) << 8) | jpeg.at(at + 3));
+    std::size_t end = at + 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+    while (!(jpeg.at(end) == 0xFF && jpeg.at(end + 1) != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+        ++end;
+    const std::vector<std::uint8_t> scan(jpeg.begin() + at, jpeg.begin() + end);
+    for (int i = 0; i < copies; ++i)
+        jpeg.insert(jpeg.begin() + end, scan.begin(), scan.end());
+    return jpeg;
+}
+
 std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t keep)
 {
     bytes.resize(keep);
@@ -113,6 +129,7 @@ const std::vector<RefusalRow>& refusalRows()
          "damaged JPEG data"},
         {"jpeg_soi_then_garbage", holding([] { return std::vector<std::uint8_t>{0xFF, 0xD8, 0x12, 0x34, 0x56}; }),
          "damaged JPEG data"},
+        {"jpeg_with_endless_scans", holding([] { return withRepeatedFirstScan(400); }), "damaged JPEG data"},
         {"png_declaring_65500_square", holding([] { return pngDeclaring(65500, 65500); }),
          "picture too large: 65500 x 65500 pixels"},
         {"png_declaring_over_2_24_pixels", holding([] { return pngDeclaring(4097, 4096); }),
@@ -193,6 +210,16 @@ TEST_P(Refusal, FailsWithItsReasonAndLeavesNoImage)
 
 INSTANTIATE_TEST_SUITE_P(Rows, Refusal, ::testing::ValuesIn(refusalRows()),
                          [](const ::testing::TestParamInfo<RefusalRow>& info) { return std::string(info.param.label); });
+
+TEST(JpegScans, AScanRepeatedAFewTimesStillLoads)
+{
+    // The limit on scans is far above what encoders write: a few repeats pass.
+    const std::string path = makeTempDir() + "/1.jpg";
+    writeBytes(path, withRepeatedFirstScan(20));
+    std::string error;
+    EXPECT_EQ(loadWithPlatform(path, &error).width, 64);
+    EXPECT_EQ(error, "");
+}
 
 TEST(RefusalReason, StaysUntilTheNextFailedLoad)
 {
