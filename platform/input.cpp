@@ -9,9 +9,12 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <bitset>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -68,7 +71,21 @@ struct InputSources {
     SDL_Window* window = nullptr;
     Display* display = nullptr;       // X11 only: the server's own key map and pointer
     Window xwindow = 0;
+    xcb_connection_t* connection = nullptr;
     std::bitset<256> exemptKeycodes;  // under the current layout
+    // The key map is asked for one test ahead, so that its answer is waiting when
+    // the test comes instead of the test waiting for a round trip to the server.
+    bool keymapAsked = false;
+    xcb_query_keymap_cookie_t keymap{};
+    int quietSteps = 0;               // steps since SDL's pump last ran
+
+    InputSources() = default;
+    InputSources(const InputSources&) = delete;
+    InputSources& operator=(const InputSources&) = delete;
+    ~InputSources()
+    {
+        if (keymapAsked) xcb_discard_reply(connection, keymap.sequence);
+    }
 };
 
 void findExemptKeycodes(Display* display, std::bitset<256>& exempt)
@@ -90,18 +107,17 @@ void findExemptKeycodes(Display* display, std::bitset<256>& exempt)
     XFree(map);
 }
 
-InputSources inputSources()
+void findInputSources(InputSources& sources)
 {
-    InputSources sources;
     sources.window = layerWindow();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (sources.window && SDL_GetWindowWMInfo(sources.window, &info) && info.subsystem == SDL_SYSWM_X11) {
         sources.display = info.info.x11.display;
         sources.xwindow = info.info.x11.window;
+        sources.connection = XGetXCBConnection(sources.display);
         findExemptKeycodes(sources.display, sources.exemptKeycodes);
     }
-    return sources;
 }
 
 bool isExemptScancode(int scancode)
@@ -120,14 +136,20 @@ bool isExemptScancode(int scancode)
 
 // SDL sees no keys without the focus, so on X11 the server's key map is read:
 // keys count whether or not the window is active.
-bool keyHeld(const InputSources& sources)
+bool keyHeld(InputSources& sources)
 {
-    if (sources.display) {
-        char keys[32];
-        XQueryKeymap(sources.display, keys);
-        for (int code = 8; code < 256; ++code)
-            if ((keys[code / 8] >> (code % 8) & 1) && !sources.exemptKeycodes.test(code)) return true;
-        return false;
+    if (sources.connection) {
+        if (!sources.keymapAsked) sources.keymap = xcb_query_keymap(sources.connection);
+        xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(sources.connection, sources.keymap, nullptr);
+        sources.keymap = xcb_query_keymap(sources.connection);
+        sources.keymapAsked = true;
+        xcb_flush(sources.connection);
+        if (!reply) return false;
+        bool held = false;
+        for (int code = 8; code < 256 && !held; ++code)
+            held = (reply->keys[code / 8] >> (code % 8) & 1) && !sources.exemptKeycodes.test(code);
+        std::free(reply);
+        return held;
     }
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
@@ -147,6 +169,9 @@ bool insideClientArea(SDL_Window* window, int x, int y)
 bool mouseHeld(const InputSources& sources)
 {
     if (sources.display) {
+        // SDL sees every press over its window, focused or not; only then is the server asked.
+        if (!(SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)))
+            return false;
         Window root = 0, child = 0;
         int rootX = 0, rootY = 0, x = 0, y = 0;
         unsigned int mask = 0;
@@ -165,15 +190,22 @@ bool mouseHeld(const InputSources& sources)
     return SDL_GetMouseState(&x, &y) != 0 && insideClientArea(sources.window, x, y);
 }
 
-bool inputHeld(const InputSources& sources)
+bool inputHeld(InputSources& sources)
 {
     return keyHeld(sources) || padHeld() || mouseHeld(sources);
 }
 
-void sleepOneMillisecond()
+// One step of the wait: 1 ms of sleep, then the window's messages. On X11 SDL's pump
+// runs when the server has sent events, and now and then for pads that come and
+// go: pumping a thousand times a second for nothing costs more than the test.
+void pauseAndHandleMessages(InputSources& sources)
 {
     timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
+    if (sources.display && XEventsQueued(sources.display, QueuedAfterReading) == 0 && ++sources.quietSteps < 16)
+        return;
+    sources.quietSteps = 0;
+    handleWindowEvents();
 }
 
 } // namespace
@@ -236,17 +268,16 @@ int WaitAnyInput()
     if (!layerStarted()) return 0;
     handleWindowEvents();
     if (layerWindowClosed()) return 0;
-    const InputSources sources = inputSources();
+    InputSources sources;
+    findInputSources(sources);
     // What is still held from before does not count: it has to be let go first.
     while (inputHeld(sources)) {
-        sleepOneMillisecond();
-        handleWindowEvents();
+        pauseAndHandleMessages(sources);
         if (layerWindowClosed()) return 0;
     }
     for (;;) {
-        handleWindowEvents();
-        if (layerWindowClosed()) return 0;
         if (inputHeld(sources)) return 1;
-        sleepOneMillisecond();
+        pauseAndHandleMessages(sources);
+        if (layerWindowClosed()) return 0;
     }
 }
