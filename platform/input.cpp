@@ -9,12 +9,12 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
-#include <X11/Xlib-xcb.h>
-#include <xcb/xcb.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <bitset>
-#include <cstdlib>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -66,26 +66,77 @@ bool padHeld()
     return false;
 }
 
+// Keys held on the X server, followed through XInput 2 raw key events on a
+// connection of the layer's own. Raw events come whichever window has the focus,
+// so the 1 ms test reads a set kept up to date instead of asking the server.
+class ServerKeys {
+public:
+    ServerKeys() = default;
+    ServerKeys(const ServerKeys&) = delete;
+    ServerKeys& operator=(const ServerKeys&) = delete;
+    ~ServerKeys()
+    {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    // False when the server lacks XInput 2.1.
+    bool follow(const char* displayName)
+    {
+        display_ = XOpenDisplay(displayName);
+        int event = 0, error = 0, major = 2, minor = 1;
+        if (!display_ || !XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error)
+            || XIQueryVersion(display_, &major, &minor) != Success || major * 100 + minor < 201) {
+            if (display_) XCloseDisplay(display_);
+            display_ = nullptr;
+            return false;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+        // Selected first, then asked: events queued meanwhile are applied after the
+        // answer, in the server's order, so the set ends up right either way.
+        char keys[32];
+        XQueryKeymap(display_, keys);
+        for (int code = 8; code < 256; ++code) down_.set(code, keys[code / 8] >> (code % 8) & 1);
+        readEvents();
+        return true;
+    }
+
+    int fd() const { return display_ ? ConnectionNumber(display_) : -1; }
+
+    void readEvents()
+    {
+        while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            XGenericEventCookie& cookie = event.xcookie;
+            if (cookie.type != GenericEvent || cookie.extension != opcode_ || !XGetEventData(display_, &cookie))
+                continue;
+            const int code = static_cast<const XIRawEvent*>(cookie.data)->detail;
+            if (code >= 0 && code < 256) down_.set(code, cookie.evtype == XI_RawKeyPress);
+            XFreeEventData(display_, &cookie);
+        }
+    }
+
+    const std::bitset<256>& down() const { return down_; }
+
+private:
+    Display* display_ = nullptr;
+    int opcode_ = 0;
+    std::bitset<256> down_;
+};
+
 // What the input test looks at, fixed for one wait.
 struct InputSources {
     SDL_Window* window = nullptr;
-    Display* display = nullptr;       // X11 only: the server's own key map and pointer
+    Display* display = nullptr;       // X11 only: SDL's connection, for the pointer and focus
     Window xwindow = 0;
-    xcb_connection_t* connection = nullptr;
+    ServerKeys keys;                  // X11 with XInput 2.1
+    bool followingKeys = false;
     std::bitset<256> exemptKeycodes;  // under the current layout
-    // The key map is asked for one test ahead, so that its answer is waiting when
-    // the test comes instead of the test waiting for a round trip to the server.
-    bool keymapAsked = false;
-    xcb_query_keymap_cookie_t keymap{};
     int quietSteps = 0;               // steps since SDL's pump last ran
-
-    InputSources() = default;
-    InputSources(const InputSources&) = delete;
-    InputSources& operator=(const InputSources&) = delete;
-    ~InputSources()
-    {
-        if (keymapAsked) xcb_discard_reply(connection, keymap.sequence);
-    }
 };
 
 void findExemptKeycodes(Display* display, std::bitset<256>& exempt)
@@ -115,8 +166,8 @@ void findInputSources(InputSources& sources)
     if (sources.window && SDL_GetWindowWMInfo(sources.window, &info) && info.subsystem == SDL_SYSWM_X11) {
         sources.display = info.info.x11.display;
         sources.xwindow = info.info.x11.window;
-        sources.connection = XGetXCBConnection(sources.display);
         findExemptKeycodes(sources.display, sources.exemptKeycodes);
+        sources.followingKeys = sources.keys.follow(DisplayString(sources.display));
     }
 }
 
@@ -138,18 +189,13 @@ bool isExemptScancode(int scancode)
 // keys count whether or not the window is active.
 bool keyHeld(InputSources& sources)
 {
-    if (sources.connection) {
-        if (!sources.keymapAsked) sources.keymap = xcb_query_keymap(sources.connection);
-        xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(sources.connection, sources.keymap, nullptr);
-        sources.keymap = xcb_query_keymap(sources.connection);
-        sources.keymapAsked = true;
-        xcb_flush(sources.connection);
-        if (!reply) return false;
-        bool held = false;
-        for (int code = 8; code < 256 && !held; ++code)
-            held = (reply->keys[code / 8] >> (code % 8) & 1) && !sources.exemptKeycodes.test(code);
-        std::free(reply);
-        return held;
+    if (sources.followingKeys) return (sources.keys.down() & ~sources.exemptKeycodes).any();
+    if (sources.display) {
+        char keys[32];
+        XQueryKeymap(sources.display, keys);
+        for (int code = 8; code < 256; ++code)
+            if ((keys[code / 8] >> (code % 8) & 1) && !sources.exemptKeycodes.test(code)) return true;
+        return false;
     }
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
@@ -195,17 +241,40 @@ bool inputHeld(InputSources& sources)
     return keyHeld(sources) || padHeld() || mouseHeld(sources);
 }
 
-// One step of the wait: 1 ms of sleep, then the window's messages. On X11 SDL's pump
-// runs when the server has sent events, and now and then for pads that come and
-// go: pumping a thousand times a second for nothing costs more than the test.
+std::int64_t monotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One step of the wait: 1 ms of sleep, handling the window's messages. On X11 the
+// sleep watches both connections: SDL's pump runs when its server has sent
+// something (and now and then for pads that come and go), key events are read as
+// they come. Pumping a thousand times a second for nothing costs more than the test.
 void pauseAndHandleMessages(InputSources& sources)
 {
-    timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
-    if (sources.display && XEventsQueued(sources.display, QueuedAfterReading) == 0 && ++sources.quietSteps < 16)
+    if (!sources.display) {
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+        handleWindowEvents();
         return;
-    sources.quietSteps = 0;
-    handleWindowEvents();
+    }
+    if (++sources.quietSteps >= 16 || XEventsQueued(sources.display, QueuedAlready) > 0) {
+        sources.quietSteps = 0;
+        handleWindowEvents();
+    }
+    const std::int64_t deadline = monotonicNanoseconds() + 1000000;
+    for (std::int64_t left; !layerWindowClosed() && (left = deadline - monotonicNanoseconds()) > 0;) {
+        pollfd connections[2] = {{ConnectionNumber(sources.display), POLLIN, 0}, {sources.keys.fd(), POLLIN, 0}};
+        const timespec timeout{0, static_cast<long>(left)};
+        if (ppoll(connections, 2, &timeout, nullptr) <= 0) break;
+        if (connections[0].revents) {
+            sources.quietSteps = 0;
+            handleWindowEvents();
+        }
+        if (connections[1].revents) sources.keys.readEvents();
+    }
 }
 
 } // namespace
