@@ -134,6 +134,44 @@ TEST(PixelImageFormats, DxtBlocksOfAFlatColourGiveThatColour)
     }
 }
 
+TEST(PixelImageFormats, HandMadeDxt1BlocksDecodeToTheirKnownColours)
+{
+    // One 4 x 4 block: endpoints red (0xF800) and blue (0x001F), two bits a texel.
+    // Rows of indices: 0 1 2 3 / 3 2 1 0 / 2 2 2 2 / 3 3 3 3.
+    const int indices[16] = {0, 1, 2, 3, 3, 2, 1, 0, 2, 2, 2, 2, 3, 3, 3, 3};
+    std::uint32_t packed = 0;
+    for (int i = 0; i < 16; ++i)
+        packed |= static_cast<std::uint32_t>(indices[i]) << (2 * i);
+    struct Mode {
+        const char* label;
+        std::uint16_t colour0, colour1;
+        std::uint8_t codes[4][3];
+    };
+    const Mode modes[] = {
+        // colour0 > colour1: two thirds between them.
+        {"four colours", 0xF800, 0x001F, {{255, 0, 0}, {0, 0, 255}, {170, 0, 85}, {85, 0, 170}}},
+        // colour0 <= colour1: the midpoint, and black.
+        {"three colours", 0x001F, 0xF800, {{0, 0, 255}, {255, 0, 0}, {127, 0, 127}, {0, 0, 0}}},
+    };
+    const std::string dir = makeTempDir();
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.label);
+        std::vector<std::uint8_t> dds = encodeDds(makeFlatPicture(4, 4, 0, 0, 0), DdsFormat::dxt1);
+        ASSERT_EQ(dds.size(), 128u + 8u);
+        const std::uint32_t words[3] = {mode.colour0, mode.colour1, packed};
+        const int sizes[3] = {2, 2, 4};
+        std::size_t at = 128;
+        for (int w = 0; w < 3; ++w)
+            for (int i = 0; i < sizes[w]; ++i)
+                dds[at++] = static_cast<std::uint8_t>(words[w] >> (8 * i));
+        writeBytes(dir + "/b.dds", dds);
+        RgbPicture expected{4, 4, {}};
+        for (int index : indices)
+            expected.rgb.insert(expected.rgb.end(), mode.codes[index], mode.codes[index] + 3);
+        EXPECT_TRUE(samePixels(expected, loadWithPlatform(dir + "/b.dds")));
+    }
+}
+
 // ---- Handles ----
 
 class PixelImageHandles : public ::testing::Test {
