@@ -77,8 +77,7 @@ TEST_P(JpegGolden, PixelsEqualDjpegExactly)
     EXPECT_TRUE(samePixels(expected, actual));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, JpegGolden, ::testing::ValuesIn(kJpegRows),
-                         [](const ::testing::TestParamInfo<JpegRow>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Rows, JpegGolden, ::testing::ValuesIn(kJpegRows), RowLabel());
 
 TEST(JpegPixels, GreyPictureReadsAsEqualRedGreenBlue)
 {

@@ -57,14 +57,18 @@ FormatRow pngRow(const char* label, PngOptions options, int colours = 0)
         const int depth = std::min(options.bitDepth, 8);
         expected = [depth](const RgbPicture& source) { return expectedGreyPng(source, depth); };
     }
-    return {label, [options](const std::string& path, const RgbPicture& source) { writePng(path, source, options); },
-            expected, colours};
+    auto write = [options](const std::string& path, const RgbPicture& source) {
+        writePng(path, source, options);
+    };
+    return {label, write, expected, colours};
 }
 
 FormatRow ddsRow(const char* label, DdsFormat format)
 {
-    return {label, [format](const std::string& path, const RgbPicture& source) { writeDds(path, source, format); },
-            [format](const RgbPicture& source) { return expectedDds(source, format); }};
+    auto write = [format](const std::string& path, const RgbPicture& source) {
+        writeDds(path, source, format);
+    };
+    return {label, write, [format](const RgbPicture& source) { return expectedDds(source, format); }};
 }
 
 const std::vector<FormatRow>& formatRows()
@@ -92,7 +96,8 @@ const std::vector<FormatRow>& formatRows()
         {"bmp16_565", [](const std::string& path, const RgbPicture& source) { writeBmp(path, source, 16); },
          expectedBmp565},
         {"tga24", [](const std::string& path, const RgbPicture& source) { writeTga(path, source); }, {}},
-        {"tga24_rle", [](const std::string& path, const RgbPicture& source) { writeTga(path, source, true); }, {}, 3},
+        {"tga24_rle", [](const std::string& path, const RgbPicture& source) { writeTga(path, source, true); },
+         {}, 3},
         ddsRow("dds_bgr24", DdsFormat::bgr24),
         ddsRow("dds_bgra32", DdsFormat::bgra32),
         ddsRow("dds_dxt1", DdsFormat::dxt1),
@@ -118,8 +123,7 @@ TEST_P(FormatGolden, PixelsEqualTheValuesTheFileWasMadeFrom)
     EXPECT_TRUE(samePixels(row.expected ? row.expected(source) : source, actual));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FormatGolden, ::testing::ValuesIn(formatRows()),
-                         [](const ::testing::TestParamInfo<FormatRow>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Rows, FormatGolden, ::testing::ValuesIn(formatRows()), RowLabel());
 
 TEST(PixelImageFormats, DxtBlocksOfAFlatColourGiveThatColour)
 {
@@ -207,7 +211,8 @@ TEST_F(PixelImageHandles, LiveHandleGivesSizeAndPixelsWithOpaqueAlpha)
 
 TEST_F(PixelImageHandles, PixelsOutsideTheImageWriteNothing)
 {
-    const int outside[][2] = {{-1, 0}, {0, -1}, {5, 0}, {0, 3}, {INT_MIN, 0}, {0, INT_MAX}, {INT_MAX, INT_MIN}};
+    const int outside[][2] = {{-1, 0}, {0, -1}, {5, 0}, {0, 3},
+                              {INT_MIN, 0}, {0, INT_MAX}, {INT_MAX, INT_MIN}};
     for (const auto& xy : outside) {
         int r = -7, g = -7, b = -7, a = -7;
         EXPECT_EQ(ReadImagePixel(handle, xy[0], xy[1], &r, &g, &b, &a), -1) << xy[0] << ", " << xy[1];
