@@ -2,6 +2,7 @@
 // given out twice, so a stale one stays dead rather than reaching a newer image.
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
