@@ -11,7 +11,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <locale.h>
@@ -59,7 +58,7 @@ DefaultFont& defaultFont()
 // face of that family (fontconfig always answers with something), for "lang=ja" only
 // a face that covers Japanese.
 std::string matchFontFile(FcConfig* config, const char* pattern, const char* requiredFamily, bool needsJapanese,
-                          std::string* family)
+                          std::string* family, int* index)
 {
     FcPattern* query = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
     if (!query) return "";
@@ -88,6 +87,8 @@ std::string matchFontFile(FcConfig* config, const char* pattern, const char* req
         file = reinterpret_cast<const char*>(path);
         FcChar8* name = nullptr;
         if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) *family = reinterpret_cast<const char*>(name);
+        // A collection file holds several faces; fontconfig says which one matched.
+        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
     }
     FcPatternDestroy(match);
     return file;
@@ -118,9 +119,10 @@ FT_Face loadFace()
     };
     for (const Choice& choice : choices) {
         std::string family;
-        const std::string file = matchFontFile(config, choice.pattern, choice.family, choice.japanese, &family);
+        int index = 0;
+        const std::string file = matchFontFile(config, choice.pattern, choice.family, choice.japanese, &family, &index);
         FT_Face face = nullptr;
-        if (file.empty() || FT_New_Face(f.library, file.c_str(), 0, &face) != 0) continue;
+        if (file.empty() || FT_New_Face(f.library, file.c_str(), index, &face) != 0) continue;
         f.face = face;
         f.file = file;
         f.family = family;

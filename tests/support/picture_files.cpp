@@ -22,6 +22,8 @@
 #include <png.h>
 #include <squish.h>
 
+#include "platform/platform.h"
+
 namespace {
 
 void putLe16(std::vector<std::uint8_t>& out, std::uint32_t v)
@@ -92,6 +94,7 @@ void removeTempDirs()
 struct PngJob {
     int width = 0, height = 0, bitDepth = 8, colourType = PNG_COLOR_TYPE_RGB;
     bool interlace = false;
+    double gamma = 0.0;
     std::vector<png_color> palette;
     std::vector<png_bytep> rows;
 };
@@ -118,6 +121,8 @@ bool runPngWrite(const PngJob& job, std::vector<std::uint8_t>* out)
     png_set_IHDR(png, info, job.width, job.height, job.bitDepth, job.colourType,
                  job.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.gamma > 0)
+        png_set_gAMA(png, info, job.gamma);
     if (!job.palette.empty())
         png_set_PLTE(png, info, job.palette.data(), static_cast<int>(job.palette.size()));
     png_write_info(png, info);
@@ -321,6 +326,7 @@ std::vector<std::uint8_t> encodePng(const RgbPicture& picture, const PngOptions&
     job.height = picture.height;
     job.bitDepth = options.bitDepth;
     job.interlace = options.interlace;
+    job.gamma = options.gamma;
     std::map<std::uint32_t, int> paletteIndex;
     switch (options.colour) {
     case PngColour::rgb: job.colourType = PNG_COLOR_TYPE_RGB; break;
@@ -454,13 +460,12 @@ void writeBmp(const std::string& path, const RgbPicture& picture, int bitsPerPix
 
 RgbPicture expectedBmp565(const RgbPicture& picture)
 {
-    // Fields widened to 8 bits by repeating their top bits, as SDL does.
+    // SDL widens a field of n bits to v * 255 / (2^n - 1), rounded down.
     RgbPicture out = picture;
     for (std::size_t i = 0; i < out.rgb.size(); i += 3) {
-        const int r = out.rgb[i] >> 3, g = out.rgb[i + 1] >> 2, b = out.rgb[i + 2] >> 3;
-        out.rgb[i] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
-        out.rgb[i + 1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
-        out.rgb[i + 2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
+        out.rgb[i] = static_cast<std::uint8_t>((out.rgb[i] >> 3) * 255 / 31);
+        out.rgb[i + 1] = static_cast<std::uint8_t>((out.rgb[i + 1] >> 2) * 255 / 63);
+        out.rgb[i + 2] = static_cast<std::uint8_t>((out.rgb[i + 2] >> 3) * 255 / 31);
     }
     return out;
 }
@@ -470,7 +475,8 @@ RgbPicture expectedBmp565(const RgbPicture& picture)
 std::vector<std::uint8_t> encodeTga(const RgbPicture& picture, bool rle)
 {
     checkPicture(picture);
-    std::vector<std::uint8_t> out = {0, 0, static_cast<std::uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t imageType = rle ? 10 : 2;
+    std::vector<std::uint8_t> out = {0, 0, imageType, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     putLe16(out, picture.width);
     putLe16(out, picture.height);
     out.push_back(24);
@@ -487,7 +493,8 @@ std::vector<std::uint8_t> encodeTga(const RgbPicture& picture, bool rle)
             // A run packet for repeated pixels, a raw packet of one pixel otherwise.
             const std::uint8_t* p = pixelAt(picture, x, y);
             int run = 1;
-            while (x + run < picture.width && run < 128 && std::memcmp(pixelAt(picture, x + run, y), p, 3) == 0)
+            while (x + run < picture.width && run < 128
+                   && std::memcmp(pixelAt(picture, x + run, y), p, 3) == 0)
                 ++run;
             out.push_back(static_cast<std::uint8_t>(run > 1 ? 0x80 | (run - 1) : 0));
             out.insert(out.end(), {p[2], p[1], p[0]});
@@ -538,7 +545,8 @@ std::vector<std::uint8_t> toRgba(const RgbPicture& picture)
 std::vector<std::uint8_t> squishBlocks(const RgbPicture& picture, DdsFormat format)
 {
     const std::vector<std::uint8_t> rgba = toRgba(picture);
-    std::vector<std::uint8_t> blocks(squish::GetStorageRequirements(picture.width, picture.height, squishFlags(format)));
+    const int size = squish::GetStorageRequirements(picture.width, picture.height, squishFlags(format));
+    std::vector<std::uint8_t> blocks(size);
     squish::CompressImage(rgba.data(), picture.width, picture.height, blocks.data(), squishFlags(format));
     return blocks;
 }
@@ -725,18 +733,46 @@ RgbPicture decodeWithDjpeg(const std::string& jpegPath, const std::vector<std::s
 
 void writePpm(const std::string& path, const RgbPicture& picture)
 {
-    const std::string header = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    const std::string header =
+        "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
     std::vector<std::uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), picture.rgb.begin(), picture.rgb.end());
     writeBytes(path, bytes);
+}
+
+RgbPicture loadWithPlatform(const std::string& path, std::string* error)
+{
+    const int handle = LoadPixelImage(path.c_str());
+    if (handle == -1) {
+        if (error)
+            *error = GetPixelImageLoadError();
+        return {};
+    }
+    RgbPicture picture;
+    GetPixelImageSize(handle, &picture.width, &picture.height);
+    picture.rgb.reserve(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            int r = -1, g = -1, b = -1, a = -1;
+            ReadImagePixel(handle, x, y, &r, &g, &b, &a);
+            picture.rgb.insert(picture.rgb.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                                   static_cast<std::uint8_t>(b)});
+        }
+    }
+    DeletePixelImage(handle);
+    if (error)
+        error->clear();
+    return picture;
 }
 
 ::testing::AssertionResult samePixels(const RgbPicture& expected, const RgbPicture& actual)
 {
     std::string difference;
     if (expected.width != actual.width || expected.height != actual.height) {
-        difference = "size " + std::to_string(actual.width) + " x " + std::to_string(actual.height)
-                     + ", expected " + std::to_string(expected.width) + " x " + std::to_string(expected.height);
+        auto size = [](const RgbPicture& p) {
+            return std::to_string(p.width) + " x " + std::to_string(p.height);
+        };
+        difference = "size " + size(actual) + ", expected " + size(expected);
     } else if (expected.rgb != actual.rgb) {
         std::size_t i = 0;
         while (expected.rgb[i] == actual.rgb[i])

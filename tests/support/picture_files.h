@@ -44,6 +44,7 @@ struct PngOptions {
     int bitDepth = 8;
     PngColour colour = PngColour::rgb;
     bool interlace = false; // Adam7
+    double gamma = 0.0;     // written as a gAMA chunk when above 0
 };
 // 16-bit samples: the high byte is the picture's value, the low byte pngLowByte(value).
 std::uint8_t pngLowByte(std::uint8_t value);
@@ -60,7 +61,8 @@ void writeBgra(const std::string& path, const RgbPicture&);
 // 24: B, G, R bytes. 16: 5-6-5 bit fields (BI_BITFIELDS), the picture's top bits kept.
 std::vector<std::uint8_t> encodeBmp(const RgbPicture&, int bitsPerPixel = 24);
 void writeBmp(const std::string& path, const RgbPicture&, int bitsPerPixel = 24);
-// What a 5-6-5 pixel holding `rgb` (top bits kept) reads back as through SDL_GetRGB.
+// What a 5-6-5 pixel holding `rgb` (top bits kept) reads back as through SDL_GetRGB:
+// each field scaled to v * 255 / (2^bits - 1), rounded down.
 RgbPicture expectedBmp565(const RgbPicture&);
 
 // ---- TGA (uncompressed true colour, 24-bit, top-left origin; or RLE) ----
@@ -90,6 +92,19 @@ RgbPicture decodeWithDjpeg(const std::string& jpegPath, const std::vector<std::s
 // Parses binary PPM (P6) or PGM (P5) with maxval 255; throws on anything else.
 RgbPicture parsePnm(const std::vector<std::uint8_t>& bytes);
 void writePpm(const std::string& path, const RgbPicture&);
+
+// Loads `path` through LoadPixelImage and reads every pixel back with ReadImagePixel,
+// then deletes the image. On a failed load: an empty picture, and the reason in `error`.
+RgbPicture loadWithPlatform(const std::string& path, std::string* error = nullptr);
+
+// Names each case of a parameterised test after its row's `label`.
+struct RowLabel {
+    template <typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const
+    {
+        return info.param.label;
+    }
+};
 
 // Exact comparison: on a difference names the first x, y and both colours, and writes
 // both pictures as PPM files (their paths are in the message).

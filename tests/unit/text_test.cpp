@@ -11,6 +11,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -206,6 +208,70 @@ TEST_F(TextTest, NoFontIsBuiltOnceTheWindowIsClosed)
     }
     EXPECT_EQ(ClearDrawTarget(), 0);
     EndLibrary();
+}
+
+// While alive, fontconfig sees only the test's own configuration: the given font
+// directory with the IPA faces refused, or no fonts at all.
+class FontconfigOverride {
+public:
+    explicit FontconfigOverride(const char* fontDirectory)
+    {
+        char pattern[] = "/tmp/quillmere-fc-XXXXXX";
+        directory_ = mkdtemp(pattern) ? pattern : "";
+        const std::string file = directory_ + "/fonts.conf";
+        std::ofstream conf(file);
+        conf << "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+        if (fontDirectory) conf << "  <dir>" << fontDirectory << "</dir>\n";
+        conf << "  <cachedir>" << directory_ << "</cachedir>\n"
+             << "  <selectfont><rejectfont><glob>*japanese*</glob><glob>*ipa*</glob></rejectfont></selectfont>\n"
+             << "</fontconfig>\n";
+        conf.close();
+        setenv("FONTCONFIG_FILE", file.c_str(), 1);
+        releaseDefaultFont();
+    }
+    ~FontconfigOverride()
+    {
+        unsetenv("FONTCONFIG_FILE");
+        releaseDefaultFont();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+private:
+    std::string directory_;
+};
+
+TEST_F(TextTest, WithoutAnyFaceTextFailsAndTheRestGoesOn)
+{
+    FontconfigOverride noFonts(nullptr);
+    EXPECT_STREQ(defaultFontFace().file, "");
+    EXPECT_EQ(SetDefaultFontSize(14), 0);
+    EXPECT_EQ(SetDefaultFontThickness(5), 0);
+    const unsigned int grey = MakeColor(180, 180, 180);
+    EXPECT_EQ(DrawFormattedText(10, 10, grey, "0/3"), -1);
+    EXPECT_TRUE(changedPixels(grey).empty());
+    EXPECT_EQ(DrawRect(0, 0, 2, 2, grey, 1), 0);
+    EXPECT_EQ(backBufferPixel(1, 1), grey);
+}
+
+// Another face keeps the cell's top-left placement and the half-size advance.
+TEST_F(TextTest, FallbackFaceAdvancesHalfTheSize)
+{
+    FontconfigOverride otherFonts("/usr/share/fonts");
+    const DefaultFontFace face = defaultFontFace();
+    if (!*face.file) GTEST_SKIP() << "no font but the IPA faces on this machine";
+    std::cout << "fallback face: " << face.family << " from " << face.file << "\n";
+    EXPECT_STRNE(face.family, "IPAGothic");
+    setStyle(14, 5);
+    const PixelSet whole = drawOnPattern(50, 40, "0/3");
+    PixelSet pieces;
+    for (int i = 0; i < 3; ++i) {
+        const char one[] = {"0/3"[i], '\0'};
+        const PixelSet piece = drawOnPattern(50 + 7 * i, 40, one);
+        EXPECT_FALSE(piece.empty()) << one;
+        pieces.insert(piece.begin(), piece.end());
+    }
+    EXPECT_EQ(whole, pieces);
 }
 
 TEST_F(TextTest, FormatIsPrintfWithAPoint)
