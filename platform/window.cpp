@@ -1,10 +1,12 @@
 // The window: start and end of the layer, presenting, timed waits, window messages.
+#include "platform/icon.h"
 #include "platform/input.h"
 #include "platform/layer_state.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "platform/surface.h"
 #include "platform/window.h"
+#include "resources/resources.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -139,6 +141,19 @@ void keepAspectOnX11(SDL_Window* window, int width, int height)
     XFlush(display);
 }
 
+void setWindowIcon(SDL_Window* window, int resource)
+{
+    if (resource < 0) return;
+    std::size_t size = 0;
+    const unsigned char* image = FindIconResource(resource, &size);
+    std::uint8_t rgba[32 * 32 * 4];
+    if (!image || !decodeIconImage(image, size, rgba)) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba, 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 const char* programName()
 {
     return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name
@@ -193,6 +208,7 @@ int createWindow()
     state.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                     settings.width, settings.height, flags);
     if (!state.window) return failStart("cannot create the window", SDL_GetError());
+    setWindowIcon(state.window, settings.iconResource);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(state.window, &info) && info.subsystem == SDL_SYSWM_X11) state.x11 = info.info.x11.display;
