@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1000;
     int framesShown = 0; // frames of its window that were not all black
     std::string err;
@@ -23,11 +23,11 @@ struct Run {
 
 // Runs the program in `dir`, watching its window until it ends; a program that has
 // not ended within two minutes (it blocked) is killed, and its status tells.
-Run runProgramIn(const std::string& dir)
+Outcome runProgramIn(const std::string& dir)
 {
     ProgramRun program = startProgram(QUILLMERE_EXECUTABLE, dir);
     xhelpers::XSession x;
-    Run run;
+    Outcome run;
     if (x.ok())
         run.framesShown = watchScreens(program, x, "Quillmere v1.2", {}, 16, [](int) { return true; }, 120000)
                               .nonBlackFrames;
@@ -75,7 +75,7 @@ TEST_P(HostileFirstPictureRun, EndsWithStatus1AndTheReasonBeforeAnyCoefficient)
         return;
     writeBytes(dir + "/2.jpg", readBytes(std::string(QUILLMERE_SOURCE_DIR) + "/samples/2.jpg"));
 
-    const Run run = runProgramIn(dir);
+    const Outcome run = runProgramIn(dir);
     EXPECT_EQ(run.status, 1) << "stderr: " << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << "stderr: " << run.err;
     EXPECT_EQ(run.err.find("2.jpg"), std::string::npos) << "the good picture is not blamed: " << run.err;
@@ -91,7 +91,7 @@ TEST(HostileBothPicturesRun, TellsBothReasonsInOrder)
     const std::string dir = makeTempDir();
     ASSERT_EQ(mkfifo((dir + "/1.jpg").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", (dir + "/2.jpg").c_str()), 0);
-    const Run run = runProgramIn(dir);
+    const Outcome run = runProgramIn(dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "1.jpg: not a regular file\n2.jpg: not a regular file\n");
 }
