@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 packages=(
     build-essential cmake pkg-config
     libgtest-dev libbenchmark-dev
-    libsdl2-dev libsdl2-image-dev libx11-dev libxtst-dev
+    libsdl2-dev libsdl2-image-dev libx11-dev libxi-dev libxtst-dev
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libsquish-dev
     libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
     xvfb xauth libjpeg-turbo-progs locales

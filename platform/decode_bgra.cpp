@@ -33,7 +33,8 @@ bool loadBgra(ByteSpan bytes, DecodedPicture& picture, std::string& reason)
     allocatePicture(picture, static_cast<int>(width), static_cast<int>(height));
     const std::uint8_t* in = bytes.data + kBgraHeaderBytes;
     std::uint8_t* out = picture.rgb.data();
-    for (std::size_t i = 0, count = static_cast<std::size_t>(width * height); i < count; ++i, in += 4, out += 3) {
+    const std::size_t count = static_cast<std::size_t>(width * height);
+    for (std::size_t i = 0; i < count; ++i, in += 4, out += 3) {
         out[0] = in[2];
         out[1] = in[1];
         out[2] = in[0];

@@ -20,7 +20,8 @@ bool surfaceToPicture(SDL_Surface* surface, DecodedPicture& picture, std::string
     allocatePicture(picture, surface->w, surface->h);
     std::uint8_t* out = picture.rgb.data();
     for (int y = 0; y < surface->h; ++y) {
-        const std::uint8_t* p = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+        const std::uint8_t* p =
+            static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
         for (int x = 0; x < surface->w; ++x, p += bytesPerPixel, out += 3) {
             // SDL keeps pixels in the machine's byte order (24-bit ones as bytes
             // in that order too).

@@ -69,7 +69,8 @@ bool loadUncompressed(ByteSpan bytes, std::uint32_t flags, DecodedPicture& pictu
 bool loadBlocks(ByteSpan bytes, int squishFlags, DecodedPicture& picture, std::string& reason)
 {
     const int width = picture.width, height = picture.height;
-    const std::size_t needed = static_cast<std::size_t>(squish::GetStorageRequirements(width, height, squishFlags));
+    const std::size_t needed =
+        static_cast<std::size_t>(squish::GetStorageRequirements(width, height, squishFlags));
     if (bytes.size - kDdsHeaderBytes < needed) {
         reason = "damaged DDS data: cut short";
         return false;
@@ -92,7 +93,8 @@ bool isDds(ByteSpan bytes)
 bool loadDds(ByteSpan bytes, DecodedPicture& picture, std::string& reason)
 {
     const std::uint8_t* h = bytes.data;
-    if (bytes.size < kDdsHeaderBytes || readLe32(h + 4) != kHeaderSize || readLe32(h + 76) != kPixelFormatSize) {
+    if (bytes.size < kDdsHeaderBytes || readLe32(h + 4) != kHeaderSize
+        || readLe32(h + 76) != kPixelFormatSize) {
         reason = "damaged DDS data";
         return false;
     }

@@ -36,7 +36,8 @@ void jpegCountScans(j_common_ptr cinfo)
         jpegErrorExit(cinfo);
 }
 
-bool jpegReadHeader(j_decompress_ptr cinfo, JpegErrorManager* err, jpeg_progress_mgr* progress, ByteSpan bytes)
+bool jpegReadHeader(j_decompress_ptr cinfo, JpegErrorManager* err, jpeg_progress_mgr* progress,
+                    ByteSpan bytes)
 {
     if (setjmp(err->jump))
         return false;
@@ -79,8 +80,9 @@ bool chromaSampledOneByTwo(const jpeg_decompress_struct& cinfo)
     bool oneByTwo = false;
     for (int c = 0; c < cinfo.num_components; ++c) {
         const jpeg_component_info& comp = cinfo.comp_info[c];
-        const bool full = comp.h_samp_factor == cinfo.max_h_samp_factor && comp.v_samp_factor == cinfo.max_v_samp_factor;
-        const bool halfHeight = comp.h_samp_factor == cinfo.max_h_samp_factor && comp.v_samp_factor * 2 == cinfo.max_v_samp_factor;
+        const bool fullWidth = comp.h_samp_factor == cinfo.max_h_samp_factor;
+        const bool full = fullWidth && comp.v_samp_factor == cinfo.max_v_samp_factor;
+        const bool halfHeight = fullWidth && comp.v_samp_factor * 2 == cinfo.max_v_samp_factor;
         if (!full && !halfHeight)
             return false;
         oneByTwo = oneByTwo || halfHeight;
@@ -110,10 +112,12 @@ bool loadJpeg(ByteSpan bytes, DecodedPicture& picture, std::string& reason)
     reason = "damaged JPEG data";
     if (ok && cinfo.num_components != 1 && cinfo.num_components != 3) {
         ok = false;
-        if (cinfo.num_components == 4 || cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
+        if (cinfo.num_components == 4 || cinfo.jpeg_color_space == JCS_CMYK
+            || cinfo.jpeg_color_space == JCS_YCCK)
             reason = "a CMYK JPEG, which this program does not read";
         else
-            reason = "a JPEG with " + std::to_string(cinfo.num_components) + " components, which this program does not read";
+            reason = "a JPEG with " + std::to_string(cinfo.num_components)
+                     + " components, which this program does not read";
     }
     if (ok && !pictureSizeAllowed(cinfo.image_width, cinfo.image_height, reason))
         ok = false;

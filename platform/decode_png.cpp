@@ -42,10 +42,18 @@ struct PngLayout {
     png_size_t rowBytes = 0;
 };
 
-bool pngReadInfo(png_structp png, png_infop info, PngLayout* layout)
+// Even the settings are made under the setjmp: libpng may report a fault in any call.
+bool pngReadInfo(png_structp png, png_infop info, PngSource* source, PngLayout* layout)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    png_set_read_fn(png, source, pngRead);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
+    // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped: gamma, profiles
+    // and text play no part in the pixels.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
@@ -92,16 +100,8 @@ bool loadPng(ByteSpan bytes, DecodedPicture& picture, std::string& reason)
         return false;
     }
     PngSource source{bytes, 0};
-    png_set_read_fn(png, &source, pngRead);
-    png_set_user_limits(png, static_cast<png_uint_32>(kMaxPictureSide), static_cast<png_uint_32>(kMaxPictureSide));
-    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
-    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
-    // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped: gamma, profiles
-    // and text play no part in the pixels.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-
     PngLayout layout;
-    bool ok = pngReadInfo(png, info, &layout)
+    bool ok = pngReadInfo(png, info, &source, &layout)
               && pictureSizeAllowed(layout.width, layout.height, reason)
               && (layout.channels == 3 || layout.channels == 4)
               && layout.rowBytes == layout.width * static_cast<png_size_t>(layout.channels);

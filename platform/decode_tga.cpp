@@ -15,7 +15,7 @@ bool tgaDataComplete(ByteSpan bytes, long long width, long long height)
     const std::size_t pixelBytes = (bytes.data[16] + 7u) / 8u;
     const std::size_t mapBytes = readLe16(bytes.data + 5) * ((bytes.data[7] + 7u) / 8u);
     std::size_t at = 18u + bytes.data[0] + (bytes.data[1] == 1 ? mapBytes : 0);
-    const unsigned long long pixels = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
+    const unsigned long long pixels = static_cast<unsigned long long>(width * height);
     if (bytes.data[2] < 9) // uncompressed
         return at <= bytes.size && (bytes.size - at) / pixelBytes >= pixels;
     unsigned long long covered = 0;
@@ -47,7 +47,8 @@ bool isTga(ByteSpan bytes)
     if (descriptor & 0xC0) // interleaved rows: never written, not read
         return false;
     if (colourMapType == 0)
-        return (imageType == 2 || imageType == 10) && (depth == 15 || depth == 16 || depth == 24 || depth == 32);
+        return (imageType == 2 || imageType == 10)
+               && (depth == 15 || depth == 16 || depth == 24 || depth == 32);
     if (colourMapType == 1)
         return (imageType == 1 || imageType == 9) && depth == 8 && readLe16(bytes.data + 5) > 0
                && (mapEntryBits == 15 || mapEntryBits == 16 || mapEntryBits == 24 || mapEntryBits == 32);

@@ -9,9 +9,12 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -63,12 +66,77 @@ bool padHeld()
     return false;
 }
 
+// Keys held on the X server, followed through XInput 2 raw key events on a
+// connection of the layer's own. Raw events come whichever window has the focus,
+// so the 1 ms test reads a set kept up to date instead of asking the server.
+class ServerKeys {
+public:
+    ServerKeys() = default;
+    ServerKeys(const ServerKeys&) = delete;
+    ServerKeys& operator=(const ServerKeys&) = delete;
+    ~ServerKeys()
+    {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    // False when the server lacks XInput 2.1.
+    bool follow(const char* displayName)
+    {
+        display_ = XOpenDisplay(displayName);
+        int event = 0, error = 0, major = 2, minor = 1;
+        if (!display_ || !XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error)
+            || XIQueryVersion(display_, &major, &minor) != Success || major * 100 + minor < 201) {
+            if (display_) XCloseDisplay(display_);
+            display_ = nullptr;
+            return false;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+        // Selected first, then asked: events queued meanwhile are applied after the
+        // answer, in the server's order, so the set ends up right either way.
+        char keys[32];
+        XQueryKeymap(display_, keys);
+        for (int code = 8; code < 256; ++code) down_.set(code, keys[code / 8] >> (code % 8) & 1);
+        readEvents();
+        return true;
+    }
+
+    int fd() const { return display_ ? ConnectionNumber(display_) : -1; }
+
+    void readEvents()
+    {
+        while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            XGenericEventCookie& cookie = event.xcookie;
+            if (cookie.type != GenericEvent || cookie.extension != opcode_ || !XGetEventData(display_, &cookie))
+                continue;
+            const int code = static_cast<const XIRawEvent*>(cookie.data)->detail;
+            if (code >= 0 && code < 256) down_.set(code, cookie.evtype == XI_RawKeyPress);
+            XFreeEventData(display_, &cookie);
+        }
+    }
+
+    const std::bitset<256>& down() const { return down_; }
+
+private:
+    Display* display_ = nullptr;
+    int opcode_ = 0;
+    std::bitset<256> down_;
+};
+
 // What the input test looks at, fixed for one wait.
 struct InputSources {
     SDL_Window* window = nullptr;
-    Display* display = nullptr;       // X11 only: the server's own key map and pointer
+    Display* display = nullptr;       // X11 only: SDL's connection, for the pointer and focus
     Window xwindow = 0;
+    ServerKeys keys;                  // X11 with XInput 2.1
+    bool followingKeys = false;
     std::bitset<256> exemptKeycodes;  // under the current layout
+    int quietSteps = 0;               // steps since SDL's pump last ran
 };
 
 void findExemptKeycodes(Display* display, std::bitset<256>& exempt)
@@ -90,9 +158,8 @@ void findExemptKeycodes(Display* display, std::bitset<256>& exempt)
     XFree(map);
 }
 
-InputSources inputSources()
+void findInputSources(InputSources& sources)
 {
-    InputSources sources;
     sources.window = layerWindow();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -100,8 +167,8 @@ InputSources inputSources()
         sources.display = info.info.x11.display;
         sources.xwindow = info.info.x11.window;
         findExemptKeycodes(sources.display, sources.exemptKeycodes);
+        sources.followingKeys = sources.keys.follow(DisplayString(sources.display));
     }
-    return sources;
 }
 
 bool isExemptScancode(int scancode)
@@ -120,8 +187,9 @@ bool isExemptScancode(int scancode)
 
 // SDL sees no keys without the focus, so on X11 the server's key map is read:
 // keys count whether or not the window is active.
-bool keyHeld(const InputSources& sources)
+bool keyHeld(InputSources& sources)
 {
+    if (sources.followingKeys) return (sources.keys.down() & ~sources.exemptKeycodes).any();
     if (sources.display) {
         char keys[32];
         XQueryKeymap(sources.display, keys);
@@ -147,6 +215,9 @@ bool insideClientArea(SDL_Window* window, int x, int y)
 bool mouseHeld(const InputSources& sources)
 {
     if (sources.display) {
+        // SDL sees every press over its window, focused or not; only then is the server asked.
+        if (!(SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)))
+            return false;
         Window root = 0, child = 0;
         int rootX = 0, rootY = 0, x = 0, y = 0;
         unsigned int mask = 0;
@@ -165,15 +236,45 @@ bool mouseHeld(const InputSources& sources)
     return SDL_GetMouseState(&x, &y) != 0 && insideClientArea(sources.window, x, y);
 }
 
-bool inputHeld(const InputSources& sources)
+bool inputHeld(InputSources& sources)
 {
     return keyHeld(sources) || padHeld() || mouseHeld(sources);
 }
 
-void sleepOneMillisecond()
+std::int64_t monotonicNanoseconds()
 {
-    timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One step of the wait: 1 ms of sleep, handling the window's messages. On X11 the
+// sleep watches both connections: SDL's pump runs when its server has sent
+// something (and now and then for pads that come and go), key events are read as
+// they come. Pumping a thousand times a second for nothing costs more than the test.
+void pauseAndHandleMessages(InputSources& sources)
+{
+    if (!sources.display) {
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+        handleWindowEvents();
+        return;
+    }
+    if (++sources.quietSteps >= 16 || XEventsQueued(sources.display, QueuedAlready) > 0) {
+        sources.quietSteps = 0;
+        handleWindowEvents();
+    }
+    const std::int64_t deadline = monotonicNanoseconds() + 1000000;
+    for (std::int64_t left; !layerWindowClosed() && (left = deadline - monotonicNanoseconds()) > 0;) {
+        pollfd connections[2] = {{ConnectionNumber(sources.display), POLLIN, 0}, {sources.keys.fd(), POLLIN, 0}};
+        const timespec timeout{0, static_cast<long>(left)};
+        if (ppoll(connections, 2, &timeout, nullptr) <= 0) break;
+        if (connections[0].revents) {
+            sources.quietSteps = 0;
+            handleWindowEvents();
+        }
+        if (connections[1].revents) sources.keys.readEvents();
+    }
 }
 
 } // namespace
@@ -236,17 +337,16 @@ int WaitAnyInput()
     if (!layerStarted()) return 0;
     handleWindowEvents();
     if (layerWindowClosed()) return 0;
-    const InputSources sources = inputSources();
+    InputSources sources;
+    findInputSources(sources);
     // What is still held from before does not count: it has to be let go first.
     while (inputHeld(sources)) {
-        sleepOneMillisecond();
-        handleWindowEvents();
+        pauseAndHandleMessages(sources);
         if (layerWindowClosed()) return 0;
     }
     for (;;) {
-        handleWindowEvents();
-        if (layerWindowClosed()) return 0;
         if (inputHeld(sources)) return 1;
-        sleepOneMillisecond();
+        pauseAndHandleMessages(sources);
+        if (layerWindowClosed()) return 0;
     }
 }

@@ -2,6 +2,7 @@
 // given out twice, so a stale one stays dead rather than reaching a newer image.
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,29 +12,22 @@
 
 namespace {
 
-struct PixelImages {
-    // Slot 0 stays empty, so that every handle given out is positive.
-    std::vector<std::unique_ptr<DecodedPicture>> slots = std::vector<std::unique_ptr<DecodedPicture>>(1);
-    std::string lastLoadError;
-};
-
-PixelImages& images()
-{
-    static PixelImages instance;
-    return instance;
-}
+// Handle h is slot h - 1, so that every handle given out is positive. Kept at
+// namespace scope rather than behind an accessor: ReadImagePixel runs for every
+// pixel and should cost no more than its checks and the lookup.
+std::vector<std::unique_ptr<DecodedPicture>> slots;
+std::string lastLoadError;
 
 const DecodedPicture* liveImage(int handle)
 {
-    const auto& slots = images().slots;
-    if (handle <= 0 || static_cast<std::size_t>(handle) >= slots.size())
+    if (handle <= 0 || static_cast<std::size_t>(handle) > slots.size())
         return nullptr;
-    return slots[handle].get();
+    return slots[handle - 1].get();
 }
 
 int refuseLoad(std::string reason)
 {
-    images().lastLoadError = std::move(reason);
+    lastLoadError = std::move(reason);
     return -1;
 }
 
@@ -48,11 +42,10 @@ int LoadPixelImage(const char* fileName)
     auto picture = std::make_unique<DecodedPicture>();
     if (!decodePicture(ByteSpan{bytes.data(), bytes.size()}, *picture, reason))
         return refuseLoad(reason);
-    auto& slots = images().slots;
-    if (slots.size() > static_cast<std::size_t>(INT32_MAX))
+    if (slots.size() >= static_cast<std::size_t>(INT32_MAX))
         return refuseLoad("too many pixel images");
     slots.push_back(std::move(picture));
-    return static_cast<int>(slots.size() - 1);
+    return static_cast<int>(slots.size());
 }
 
 int GetPixelImageSize(int handle, int* width, int* height)
@@ -89,11 +82,11 @@ int DeletePixelImage(int handle)
 {
     if (!liveImage(handle))
         return -1;
-    images().slots[handle].reset();
+    slots[handle - 1].reset();
     return 0;
 }
 
 const char* GetPixelImageLoadError()
 {
-    return images().lastLoadError.c_str();
+    return lastLoadError.c_str();
 }

@@ -1,14 +1,18 @@
 // The window: start and end of the layer, presenting, timed waits, window messages.
+#include "platform/icon.h"
 #include "platform/input.h"
 #include "platform/layer_state.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "platform/surface.h"
 #include "platform/window.h"
+#include "resources/resources.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
+
+#include <poll.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +28,7 @@ struct WindowState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;  // holds the last presented screen
+    Display* x11 = nullptr;          // the window's X connection, when on X11
     bool presented = false;
     bool repaintPending = false;
 };
@@ -90,6 +95,7 @@ void destroyWindow()
     state.texture = nullptr;
     state.renderer = nullptr;
     state.window = nullptr;
+    state.x11 = nullptr;
     state.presented = false;
     state.repaintPending = false;
 }
@@ -133,6 +139,19 @@ void keepAspectOnX11(SDL_Window* window, int width, int height)
     XSetWMNormalHints(display, info.info.x11.window, hints);
     XFree(hints);
     XFlush(display);
+}
+
+void setWindowIcon(SDL_Window* window, int resource)
+{
+    if (resource < 0) return;
+    std::size_t size = 0;
+    const unsigned char* image = FindIconResource(resource, &size);
+    std::uint8_t rgba[32 * 32 * 4];
+    if (!image || !decodeIconImage(image, size, rgba)) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba, 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 const char* programName()
@@ -189,6 +208,10 @@ int createWindow()
     state.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                     settings.width, settings.height, flags);
     if (!state.window) return failStart("cannot create the window", SDL_GetError());
+    setWindowIcon(state.window, settings.iconResource);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(state.window, &info) && info.subsystem == SDL_SYSWM_X11) state.x11 = info.info.x11.display;
     if (settings.resizable && settings.keepAspect) keepAspectOnX11(state.window, settings.width, settings.height);
 
     state.renderer = SDL_CreateRenderer(state.window, -1, 0);
@@ -274,6 +297,16 @@ int WaitMilliseconds(int milliseconds)
         if (!state.window || left < 2000000) {
             sleepUntil(deadline);
             break;
+        }
+        if (state.x11) {
+            // SDL's own wait polls every millisecond while a pad is connected; the X
+            // connection alone tells when a message has come.
+            if (XEventsQueued(state.x11, QueuedAlready) > 0) continue;
+            pollfd connection{ConnectionNumber(state.x11), POLLIN, 0};
+            const std::int64_t until = left - 1000000;
+            const timespec timeout{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
+            ppoll(&connection, 1, &timeout, nullptr);
+            continue;
         }
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(left / 1000000) - 1)) handleEvent(event);

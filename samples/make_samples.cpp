@@ -1,6 +1,7 @@
 // Draws the sample pair, 1.jpg and 2.jpg: one small scene, a lit ball on a chequered
-// floor under a sky, seen twice, the second time a little to the side and lit from
-// the other side, so that the two are related but not the same.
+// floor under a sky, seen twice; the second time the ball has rolled closer, the eye
+// is lower and a little to the side, and the light comes from the other side. The two
+// are related but not the same, and the program rates them in between.
 //
 //   cmake --build build --target make_samples && (cd samples && ../build/samples/make_samples)
 
@@ -26,6 +27,8 @@ Vec normalised(Vec a) { return a * (1.0 / std::sqrt(dot(a, a))); }
 
 struct View {
     double cameraX; // sideways position of the eye
+    double cameraY; // its height above the floor
+    Vec ball;       // centre of the ball
     Vec light;      // direction towards the light
 };
 
@@ -33,13 +36,12 @@ struct Colour {
     double r, g, b;
 };
 
-const Vec ballCentre{0.0, 1.0, 6.0};
 constexpr double ballRadius = 1.0;
 
 // Distance along the ray to the ball, or a negative value when it misses.
-double hitBall(Vec origin, Vec ray)
+double hitBall(Vec origin, Vec ray, Vec ball)
 {
-    const Vec o = origin - ballCentre;
+    const Vec o = origin - ball;
     const double b = dot(o, ray);
     const double c = dot(o, o) - ballRadius * ballRadius;
     const double discriminant = b * b - c;
@@ -47,17 +49,17 @@ double hitBall(Vec origin, Vec ray)
     return -b - std::sqrt(discriminant);
 }
 
-bool inBallShadow(Vec point, Vec light)
+bool inBallShadow(Vec point, const View& view)
 {
-    return hitBall(point + light * 1e-6, light) > 0;
+    return hitBall(point + view.light * 1e-6, view.light, view.ball) > 0;
 }
 
 Colour trace(Vec origin, Vec ray, const View& view)
 {
-    const double t = hitBall(origin, ray);
+    const double t = hitBall(origin, ray, view.ball);
     if (t > 0) {
         const Vec p = origin + ray * t;
-        const Vec n = normalised(p - ballCentre);
+        const Vec n = normalised(p - view.ball);
         const double diffuse = std::fmax(0.0, dot(n, view.light));
         const Vec half = normalised(view.light - ray);
         const double shine = std::pow(std::fmax(0.0, dot(n, half)), 40.0);
@@ -68,7 +70,7 @@ Colour trace(Vec origin, Vec ray, const View& view)
         const double d = -origin.y / ray.y;
         const Vec p = origin + ray * d;
         const bool dark = (static_cast<int>(std::floor(p.x)) + static_cast<int>(std::floor(p.z))) & 1;
-        double k = inBallShadow(p, view.light) ? 0.35 : 1.0;
+        double k = inBallShadow(p, view) ? 0.35 : 1.0;
         k *= 1.0 / (1.0 + 0.02 * d); // the floor fades into the distance
         const double base = dark ? 70 : 220;
         return {base * k, base * k, (base * 0.9 + 20) * k};
@@ -80,7 +82,7 @@ Colour trace(Vec origin, Vec ray, const View& view)
 std::vector<unsigned char> render(const View& view)
 {
     std::vector<unsigned char> rgb(side * side * 3);
-    const Vec eye{view.cameraX, 1.6, 0.0};
+    const Vec eye{view.cameraX, view.cameraY, 0.0};
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const Vec ray = normalised({(x + 0.5) / side - 0.5, 0.5 - (y + 0.5) / side - 0.1, 1.0});
@@ -123,8 +125,8 @@ bool writeJpeg(const char* path, const std::vector<unsigned char>& rgb)
 
 int main()
 {
-    const View first{0.0, normalised({-1.0, 1.5, -0.6})};
-    const View second{0.35, normalised({1.0, 1.2, -0.4})};
+    const View first{0.0, 1.6, {0.0, 1.0, 6.0}, normalised({-1.0, 1.5, -0.6})};
+    const View second{0.6, 1.3, {0.8, 1.0, 4.5}, normalised({1.0, 1.2, -0.4})};
     if (!writeJpeg("1.jpg", render(first)) || !writeJpeg("2.jpg", render(second))) {
         std::perror("make_samples");
         return EXIT_FAILURE;

@@ -475,7 +475,8 @@ RgbPicture expectedBmp565(const RgbPicture& picture)
 std::vector<std::uint8_t> encodeTga(const RgbPicture& picture, bool rle)
 {
     checkPicture(picture);
-    std::vector<std::uint8_t> out = {0, 0, static_cast<std::uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t imageType = rle ? 10 : 2;
+    std::vector<std::uint8_t> out = {0, 0, imageType, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     putLe16(out, picture.width);
     putLe16(out, picture.height);
     out.push_back(24);
@@ -492,7 +493,8 @@ std::vector<std::uint8_t> encodeTga(const RgbPicture& picture, bool rle)
             // A run packet for repeated pixels, a raw packet of one pixel otherwise.
             const std::uint8_t* p = pixelAt(picture, x, y);
             int run = 1;
-            while (x + run < picture.width && run < 128 && std::memcmp(pixelAt(picture, x + run, y), p, 3) == 0)
+            while (x + run < picture.width && run < 128
+                   && std::memcmp(pixelAt(picture, x + run, y), p, 3) == 0)
                 ++run;
             out.push_back(static_cast<std::uint8_t>(run > 1 ? 0x80 | (run - 1) : 0));
             out.insert(out.end(), {p[2], p[1], p[0]});
@@ -543,7 +545,8 @@ std::vector<std::uint8_t> toRgba(const RgbPicture& picture)
 std::vector<std::uint8_t> squishBlocks(const RgbPicture& picture, DdsFormat format)
 {
     const std::vector<std::uint8_t> rgba = toRgba(picture);
-    std::vector<std::uint8_t> blocks(squish::GetStorageRequirements(picture.width, picture.height, squishFlags(format)));
+    const int size = squish::GetStorageRequirements(picture.width, picture.height, squishFlags(format));
+    std::vector<std::uint8_t> blocks(size);
     squish::CompressImage(rgba.data(), picture.width, picture.height, blocks.data(), squishFlags(format));
     return blocks;
 }
@@ -730,7 +733,8 @@ RgbPicture decodeWithDjpeg(const std::string& jpegPath, const std::vector<std::s
 
 void writePpm(const std::string& path, const RgbPicture& picture)
 {
-    const std::string header = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    const std::string header =
+        "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
     std::vector<std::uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), picture.rgb.begin(), picture.rgb.end());
     writeBytes(path, bytes);
@@ -765,8 +769,10 @@ RgbPicture loadWithPlatform(const std::string& path, std::string* error)
 {
     std::string difference;
     if (expected.width != actual.width || expected.height != actual.height) {
-        difference = "size " + std::to_string(actual.width) + " x " + std::to_string(actual.height)
-                     + ", expected " + std::to_string(expected.width) + " x " + std::to_string(expected.height);
+        auto size = [](const RgbPicture& p) {
+            return std::to_string(p.width) + " x " + std::to_string(p.height);
+        };
+        difference = "size " + size(actual) + ", expected " + size(expected);
     } else if (expected.rgb != actual.rgb) {
         std::size_t i = 0;
         while (expected.rgb[i] == actual.rgb[i])

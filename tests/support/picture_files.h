@@ -97,6 +97,15 @@ void writePpm(const std::string& path, const RgbPicture&);
 // then deletes the image. On a failed load: an empty picture, and the reason in `error`.
 RgbPicture loadWithPlatform(const std::string& path, std::string* error = nullptr);
 
+// Names each case of a parameterised test after its row's `label`.
+struct RowLabel {
+    template <typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const
+    {
+        return info.param.label;
+    }
+};
+
 // Exact comparison: on a difference names the first x, y and both colours, and writes
 // both pictures as PPM files (their paths are in the message).
 ::testing::AssertionResult samePixels(const RgbPicture& expected, const RgbPicture& actual);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +26,10 @@ bool ProgramRun::hasEnded()
 {
     if (ended) return true;
     int wstatus = 0;
-    if (waitpid(pid, &wstatus, WNOHANG) != pid) return false;
+    rusage usage {};
+    if (wait4(pid, &wstatus, WNOHANG, &usage) != pid) return false;
     ended = true;
+    peakMemoryKb = usage.ru_maxrss;
     status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1000 - WTERMSIG(wstatus);
     return true;
 }
@@ -54,6 +57,12 @@ std::string ProgramRun::standardError() const
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void copySamplePair(const std::string& folder)
+{
+    for (const char* name : {"1.jpg", "2.jpg"})
+        writeBytes(folder + "/" + name, readBytes(std::string(QUILLMERE_SOURCE_DIR) + "/samples/" + name));
 }
 
 ProgramRun startProgram(const std::string& executable, const std::string& folder, const RunOptions& options)
@@ -130,6 +139,13 @@ std::vector<xhelpers::WindowId> windowsTitled(xhelpers::XSession& x, const std::
     std::vector<xhelpers::WindowId> found;
     if (x.ok()) collectTitled(x.display(), DefaultRootWindow(x.display()), title, found);
     return found;
+}
+
+void moveWindow(xhelpers::XSession& x, xhelpers::WindowId window, int left, int top)
+{
+    if (!x.ok()) return;
+    XMoveWindow(x.display(), window, left, top);
+    XSync(x.display(), False);
 }
 
 RgbPicture toPicture(const xhelpers::RgbImage& image)

@@ -20,6 +20,7 @@ struct ProgramRun {
     std::string stderrPath;
     bool ended = false;
     int status = -1000; // the exit status once ended; -1000 - signal when killed by one
+    long peakMemoryKb = 0; // its largest resident set, once ended
 
     double millisecondsSinceStart() const;
     // Whether the process has ended (reaps it when it has).
@@ -29,6 +30,9 @@ struct ProgramRun {
     int waitForEnd(int timeoutMs = 20000);
     std::string standardError() const;
 };
+
+// Copies samples/1.jpg and samples/2.jpg into `folder`.
+void copySamplePair(const std::string& folder);
 
 struct RunOptions {
     std::vector<std::string> arguments;
@@ -41,6 +45,10 @@ ProgramRun startProgram(const std::string& executable, const std::string& folder
 
 // Every mapped top-level window with this title, in the order X lists them.
 std::vector<xhelpers::WindowId> windowsTitled(xhelpers::XSession& x, const std::string& title);
+
+// Moves a top-level window to (x, y) on the screen: without a window manager the
+// copies' windows open on top of each other, and a covered window reads as the one above.
+void moveWindow(xhelpers::XSession& x, xhelpers::WindowId window, int left, int top);
 
 RgbPicture toPicture(const xhelpers::RgbImage& image);
 

@@ -1,10 +1,17 @@
 #include "tests/support/screen_frames.h"
 
+#include "comparer/correlation.h"
+#include "comparer/intake.h"
 #include "comparer/state.h"
 #include "comparer/thumbnail.h"
+#include "comparer/verdict.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "platform/testing.h"
+
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -83,6 +90,26 @@ RgbPicture expectedScreen(const std::vector<TextAt>& texts)
     RgbPicture picture = readBackBuffer();
     ClearDrawTarget();
     return picture;
+}
+
+std::vector<RgbPicture> expectedRunScreens(const std::string& folder)
+{
+    char here[4096];
+    EXPECT_TRUE(getcwd(here, sizeof here));
+    EXPECT_EQ(chdir(folder.c_str()), 0);
+    Refusals refusals;
+    EXPECT_EQ(prepareGrids(refusals), 0) << refusals.lines[0];
+    computeCorrelation();
+    const double coefficient = findCoefficient();
+    EXPECT_EQ(chdir(here), 0);
+
+    char value[32];
+    std::snprintf(value, sizeof value, "%.2f", coefficient);
+    const Verdict& verdict = chooseVerdict(coefficient);
+    std::vector<RgbPicture> screens;
+    for (const char* label : {"0/3", "1/3", "2/3", "3/3"}) screens.push_back(expectedScreen(progressScreenTexts(label)));
+    screens.push_back(expectedScreen(resultScreenTexts(value, verdict.text, verdict.x)));
+    return screens;
 }
 
 Box textBox(const TextAt& text)

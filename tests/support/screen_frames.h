@@ -28,6 +28,11 @@ std::vector<TextAt> resultScreenTexts(const std::string& value, const std::strin
 // The back buffer must exist.
 RgbPicture expectedScreen(const std::vector<TextAt>& texts);
 
+// The five screens ("0/3" to "3/3", then the result) of a run on the pictures
+// "1.jpg" and "2.jpg" in `folder`, the grids and the coefficient worked out in this
+// process from the same files. The back buffer must exist.
+std::vector<RgbPicture> expectedRunScreens(const std::string& folder);
+
 // The smallest box holding every pixel `text` sets, drawn alone: left, top, right,
 // bottom inclusive; all -1 when it sets none.
 struct Box {

@@ -130,6 +130,33 @@ AspectHint XSession::aspectHint(WindowId window)
     return hint;
 }
 
+bool XSession::icon(WindowId window, int* width, int* height, std::vector<std::uint32_t>* argb)
+{
+    if (!display_) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success || !data)
+        return false;
+    // Format 32 properties come as longs, whatever their width.
+    const long* values = reinterpret_cast<const long*>(data);
+    bool found = type == XA_CARDINAL && format == 32 && count >= 2;
+    if (found) {
+        *width = static_cast<int>(values[0]);
+        *height = static_cast<int>(values[1]);
+        const unsigned long pixels = static_cast<unsigned long>(*width) * static_cast<unsigned long>(*height);
+        found = *width > 0 && *height > 0 && count >= 2 + pixels;
+        if (found) {
+            argb->resize(pixels);
+            for (unsigned long i = 0; i < pixels; ++i) (*argb)[i] = static_cast<std::uint32_t>(values[2 + i]);
+        }
+    }
+    XFree(data);
+    return found;
+}
+
 bool XSession::exists(WindowId window)
 {
     XWindowAttributes attributes;

@@ -54,6 +54,8 @@ public:
     std::string title(WindowId window);
     bool geometry(WindowId window, Geometry* out);
     AspectHint aspectHint(WindowId window);
+    // The first image of _NET_WM_ICON as 0xAARRGGBB values, top row first; false if none.
+    bool icon(WindowId window, int* width, int* height, std::vector<std::uint32_t>* argb);
     bool exists(WindowId window);
 
     // What the client area shows now.

@@ -44,7 +44,8 @@ TEST(PictureFiles, SamePixelsNamesTheFirstDifference)
     b.rgb[(2 * 4 + 1) * 3 + 2] = 31;
     const ::testing::AssertionResult result = samePixels(a, b);
     ASSERT_FALSE(result);
-    EXPECT_NE(std::string(result.message()).find("x 1, y 2: (10, 20, 31), expected (10, 20, 30)"), std::string::npos)
+    const std::string expected = "x 1, y 2: (10, 20, 31), expected (10, 20, 30)";
+    EXPECT_NE(std::string(result.message()).find(expected), std::string::npos)
         << result.message();
     // The evidence directory is named at the end of the message; this one was wanted.
     const std::string message = result.message();

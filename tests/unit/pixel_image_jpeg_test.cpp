@@ -42,6 +42,9 @@ const JpegRow kJpegRows[] = {
     {"colour_420_cut", JpegSampling::s420, false, false, 0.6, 101, 77},
     {"colour_444_cut", JpegSampling::s444, false, false, 0.5, 101, 77},
     {"colour_440_cut", JpegSampling::s440, false, false, 0.6, 101, 77},
+    // djpeg shares the library here, so this row holds the loader to libjpeg-turbo's
+    // reading of an unfinished progressive scan; its block smoothing of such scans
+    // changed in 2.1 and is not release 6b's.
     {"colour_420_progressive_cut", JpegSampling::s420, true, false, 0.5, 101, 77},
     {"grey_cut", JpegSampling::s444, false, true, 0.5, 101, 77},
 };
@@ -74,8 +77,7 @@ TEST_P(JpegGolden, PixelsEqualDjpegExactly)
     EXPECT_TRUE(samePixels(expected, actual));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, JpegGolden, ::testing::ValuesIn(kJpegRows),
-                         [](const ::testing::TestParamInfo<JpegRow>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Rows, JpegGolden, ::testing::ValuesIn(kJpegRows), RowLabel());
 
 TEST(JpegPixels, GreyPictureReadsAsEqualRedGreenBlue)
 {

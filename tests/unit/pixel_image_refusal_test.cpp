@@ -64,7 +64,8 @@ std::vector<std::uint8_t> bgraDeclaring(std::uint32_t width, std::uint32_t heigh
 // A progressive JPEG whose first scan is repeated `copies` more times.
 std::vector<std::uint8_t> withRepeatedFirstScan(int copies)
 {
-    std::vector<std::uint8_t> jpeg = encodeJpeg(makeTestPicture(64, 64), {90, JpegSampling::s420, true, false});
+    std::vector<std::uint8_t> jpeg =
+        encodeJpeg(makeTestPicture(64, 64), {90, JpegSampling::s420, true, false});
     std::size_t at = 2;
     while (jpeg.at(at + 1) != 0xDA)
         at += 2 + ((jpeg.at(at + 2) << 8) | jpeg.at(at + 3));
@@ -86,7 +87,8 @@ std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t keep)
 const std::vector<RefusalRow>& refusalRows()
 {
     static const std::vector<RefusalRow> rows = {
-        {"missing", [](const std::string& dir) { return dir + "/1.jpg"; }, "cannot open: No such file or directory"},
+        {"missing", [](const std::string& dir) { return dir + "/1.jpg"; },
+         "cannot open: No such file or directory"},
         {"directory",
          [](const std::string& dir) {
              mkdir((dir + "/1.jpg").c_str(), 0755);
@@ -127,14 +129,16 @@ const std::vector<RefusalRow>& refusalRows()
          "picture too large: 5000 x 5000 pixels"},
         {"jpeg_header_cut_short", holding([] { return cut(encodeJpeg(makeTestPicture(16, 16)), 40); }),
          "damaged JPEG data"},
-        {"jpeg_soi_then_garbage", holding([] { return std::vector<std::uint8_t>{0xFF, 0xD8, 0x12, 0x34, 0x56}; }),
+        {"jpeg_soi_then_garbage",
+         holding([] { return std::vector<std::uint8_t>{0xFF, 0xD8, 0x12, 0x34, 0x56}; }),
          "damaged JPEG data"},
         {"jpeg_with_endless_scans", holding([] { return withRepeatedFirstScan(400); }), "damaged JPEG data"},
         {"png_declaring_65500_square", holding([] { return pngDeclaring(65500, 65500); }),
          "picture too large: 65500 x 65500 pixels"},
         {"png_declaring_over_2_24_pixels", holding([] { return pngDeclaring(4097, 4096); }),
          "picture too large: 4097 x 4096 pixels"},
-        {"png_declaring_zero_width", holding([] { return pngDeclaring(0, 4); }), "picture without pixels: 0 x 4"},
+        {"png_declaring_zero_width", holding([] { return pngDeclaring(0, 4); }),
+         "picture without pixels: 0 x 4"},
         {"png_cut_short", holding([] {
              const std::vector<std::uint8_t> png = encodePng(makeTestPicture(40, 40));
              return cut(png, png.size() / 2);
@@ -199,7 +203,8 @@ TEST_P(Refusal, FailsWithItsReasonAndLeavesNoImage)
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     const int handle = LoadPixelImage(path.c_str());
-    const std::string printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    const std::string printed =
+        ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(handle, -1);
     EXPECT_STREQ(GetPixelImageLoadError(), row.reason);
     EXPECT_EQ(printed, "");
@@ -208,8 +213,7 @@ TEST_P(Refusal, FailsWithItsReasonAndLeavesNoImage)
     EXPECT_EQ(width + height, -14);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Refusal, ::testing::ValuesIn(refusalRows()),
-                         [](const ::testing::TestParamInfo<RefusalRow>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Rows, Refusal, ::testing::ValuesIn(refusalRows()), RowLabel());
 
 TEST(JpegScans, AScanRepeatedAFewTimesStillLoads)
 {

@@ -57,14 +57,18 @@ FormatRow pngRow(const char* label, PngOptions options, int colours = 0)
         const int depth = std::min(options.bitDepth, 8);
         expected = [depth](const RgbPicture& source) { return expectedGreyPng(source, depth); };
     }
-    return {label, [options](const std::string& path, const RgbPicture& source) { writePng(path, source, options); },
-            expected, colours};
+    auto write = [options](const std::string& path, const RgbPicture& source) {
+        writePng(path, source, options);
+    };
+    return {label, write, expected, colours};
 }
 
 FormatRow ddsRow(const char* label, DdsFormat format)
 {
-    return {label, [format](const std::string& path, const RgbPicture& source) { writeDds(path, source, format); },
-            [format](const RgbPicture& source) { return expectedDds(source, format); }};
+    auto write = [format](const std::string& path, const RgbPicture& source) {
+        writeDds(path, source, format);
+    };
+    return {label, write, [format](const RgbPicture& source) { return expectedDds(source, format); }};
 }
 
 const std::vector<FormatRow>& formatRows()
@@ -92,7 +96,8 @@ const std::vector<FormatRow>& formatRows()
         {"bmp16_565", [](const std::string& path, const RgbPicture& source) { writeBmp(path, source, 16); },
          expectedBmp565},
         {"tga24", [](const std::string& path, const RgbPicture& source) { writeTga(path, source); }, {}},
-        {"tga24_rle", [](const std::string& path, const RgbPicture& source) { writeTga(path, source, true); }, {}, 3},
+        {"tga24_rle", [](const std::string& path, const RgbPicture& source) { writeTga(path, source, true); },
+         {}, 3},
         ddsRow("dds_bgr24", DdsFormat::bgr24),
         ddsRow("dds_bgra32", DdsFormat::bgra32),
         ddsRow("dds_dxt1", DdsFormat::dxt1),
@@ -118,8 +123,7 @@ TEST_P(FormatGolden, PixelsEqualTheValuesTheFileWasMadeFrom)
     EXPECT_TRUE(samePixels(row.expected ? row.expected(source) : source, actual));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FormatGolden, ::testing::ValuesIn(formatRows()),
-                         [](const ::testing::TestParamInfo<FormatRow>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Rows, FormatGolden, ::testing::ValuesIn(formatRows()), RowLabel());
 
 TEST(PixelImageFormats, DxtBlocksOfAFlatColourGiveThatColour)
 {
@@ -131,6 +135,44 @@ TEST(PixelImageFormats, DxtBlocksOfAFlatColourGiveThatColour)
         SCOPED_TRACE(ddsFormatName(format));
         writeDds(dir + "/f.dds", flat, format);
         EXPECT_TRUE(samePixels(flat, loadWithPlatform(dir + "/f.dds")));
+    }
+}
+
+TEST(PixelImageFormats, HandMadeDxt1BlocksDecodeToTheirKnownColours)
+{
+    // One 4 x 4 block: endpoints red (0xF800) and blue (0x001F), two bits a texel.
+    // Rows of indices: 0 1 2 3 / 3 2 1 0 / 2 2 2 2 / 3 3 3 3.
+    const int indices[16] = {0, 1, 2, 3, 3, 2, 1, 0, 2, 2, 2, 2, 3, 3, 3, 3};
+    std::uint32_t packed = 0;
+    for (int i = 0; i < 16; ++i)
+        packed |= static_cast<std::uint32_t>(indices[i]) << (2 * i);
+    struct Mode {
+        const char* label;
+        std::uint16_t colour0, colour1;
+        std::uint8_t codes[4][3];
+    };
+    const Mode modes[] = {
+        // colour0 > colour1: two thirds between them.
+        {"four colours", 0xF800, 0x001F, {{255, 0, 0}, {0, 0, 255}, {170, 0, 85}, {85, 0, 170}}},
+        // colour0 <= colour1: the midpoint, and black.
+        {"three colours", 0x001F, 0xF800, {{0, 0, 255}, {255, 0, 0}, {127, 0, 127}, {0, 0, 0}}},
+    };
+    const std::string dir = makeTempDir();
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.label);
+        std::vector<std::uint8_t> dds = encodeDds(makeFlatPicture(4, 4, 0, 0, 0), DdsFormat::dxt1);
+        ASSERT_EQ(dds.size(), 128u + 8u);
+        const std::uint32_t words[3] = {mode.colour0, mode.colour1, packed};
+        const int sizes[3] = {2, 2, 4};
+        std::size_t at = 128;
+        for (int w = 0; w < 3; ++w)
+            for (int i = 0; i < sizes[w]; ++i)
+                dds[at++] = static_cast<std::uint8_t>(words[w] >> (8 * i));
+        writeBytes(dir + "/b.dds", dds);
+        RgbPicture expected{4, 4, {}};
+        for (int index : indices)
+            expected.rgb.insert(expected.rgb.end(), mode.codes[index], mode.codes[index] + 3);
+        EXPECT_TRUE(samePixels(expected, loadWithPlatform(dir + "/b.dds")));
     }
 }
 
@@ -169,7 +211,8 @@ TEST_F(PixelImageHandles, LiveHandleGivesSizeAndPixelsWithOpaqueAlpha)
 
 TEST_F(PixelImageHandles, PixelsOutsideTheImageWriteNothing)
 {
-    const int outside[][2] = {{-1, 0}, {0, -1}, {5, 0}, {0, 3}, {INT_MIN, 0}, {0, INT_MAX}, {INT_MAX, INT_MIN}};
+    const int outside[][2] = {{-1, 0}, {0, -1}, {5, 0}, {0, 3},
+                              {INT_MIN, 0}, {0, INT_MAX}, {INT_MAX, INT_MIN}};
     for (const auto& xy : outside) {
         int r = -7, g = -7, b = -7, a = -7;
         EXPECT_EQ(ReadImagePixel(handle, xy[0], xy[1], &r, &g, &b, &a), -1) << xy[0] << ", " << xy[1];

@@ -1,7 +1,9 @@
 // The real window under Xvfb: what it shows, closing it, and the timed wait.
+#include "platform/icon.h"
 #include "platform/layer_state.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
+#include "resources/resources.h"
 #include "tests/support/x_helpers.h"
 #include "tests/window/window_fixture.h"
 
@@ -62,6 +64,26 @@ TEST_F(WindowTest, OpensAtTheDrawingSizeWithTitleAndAspectHint)
     EXPECT_EQ(aspect.maxX * 130, aspect.maxY * 226);
     EXPECT_TRUE(layerStarted());
     EXPECT_FALSE(layerWindowClosed());
+}
+
+TEST_F(WindowTest, CarriesTheIconOfResource101)
+{
+    std::size_t size = 0;
+    const unsigned char* image = FindIconResource(101, &size);
+    std::uint8_t rgba[32 * 32 * 4];
+    ASSERT_TRUE(decodeIconImage(image, size, rgba));
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> argb;
+    ASSERT_TRUE(x.icon(window, &width, &height, &argb));
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 32);
+    for (int i = 0; i < 32 * 32; ++i) {
+        const std::uint8_t* p = rgba + i * 4;
+        const std::uint32_t expected = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        // A fully transparent pixel's colour carries no meaning.
+        if (p[3] == 0) EXPECT_EQ(argb[i] >> 24, 0u) << "pixel " << i;
+        else EXPECT_EQ(argb[i], expected) << "pixel " << i;
+    }
 }
 
 TEST_F(WindowTest, ShowsWhatWasPresentedAlsoWhenUncoveredAndResized)
