@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int columnBlock = 8; // a cache line of doubles
+
 template <typename... Args>
 void refuse(Refusals& refusals, const char* format, Args... args)
 {
@@ -35,12 +37,22 @@ PictureSize loadMagnitudes(const char* fileName, Grid& grid, Refusals& refusals)
         return size;
     }
     // Column by column, each from the top; row y of the picture is row y of the grid.
-    for (int x = 0; x < size.width; ++x) {
-        for (int y = 0; y < size.height; ++y) {
-            int r = 0, g = 0, b = 0, a = 0;
-            ReadImagePixel(handle, x, y, &r, &g, &b, &a);
-            const int squares = r * r + g * g + b * b;
-            grid[y * size.width + x] = std::sqrt(static_cast<double>(squares));
+    // Eight columns are gathered at a time and then written out a row piece at a time,
+    // so that the grid is not stored into at the stride of a whole row for every pixel.
+    static double columns[columnBlock][gridSide];
+    for (int left = 0; left < gridSide; left += columnBlock) {
+        for (int j = 0; j < columnBlock; ++j) {
+            for (int y = 0; y < gridSide; ++y) {
+                int r = 0, g = 0, b = 0, a = 0;
+                ReadImagePixel(handle, left + j, y, &r, &g, &b, &a);
+                const int squares = r * r + g * g + b * b;
+                columns[j][y] = std::sqrt(static_cast<double>(squares));
+            }
+        }
+        for (int y = 0; y < gridSide; ++y) {
+            for (int j = 0; j < columnBlock; ++j) {
+                grid[y * gridSide + left + j] = columns[j][y];
+            }
         }
     }
     DeletePixelImage(handle);

@@ -47,19 +47,35 @@ void equaliseBrightness()
     }
 }
 
+namespace {
+
 // Means over the whole grid, column by column, each element divided by W, then by H.
-void centreGrids(int width, int height, double& mean1, double& mean2)
+template <typename Divide>
+void sumMeans(Divide divide, double& mean1, double& mean2)
 {
-    const double w = width;
-    const double h = height;
     mean1 = 0.0;
     mean2 = 0.0;
     for (int x = 0; x < gridSide; ++x) {
         for (int y = 0; y < gridSide; ++y) {
             const int i = y * gridSide + x;
-            mean1 += magnitudes1[i] / w / h;
-            mean2 += magnitudes2[i] / w / h;
+            mean1 += divide(magnitudes1[i]);
+            mean2 += divide(magnitudes2[i]);
         }
+    }
+}
+
+} // namespace
+
+void centreGrids(int width, int height, double& mean1, double& mean2)
+{
+    if (width == gridSide && height == gridSide) {
+        // Dividing by a power of two is exact scaling, so the compiler's multiplication
+        // by 1/256 gives the very same doubles as the division, at a fraction of its cost.
+        sumMeans([](double v) { return v / 256.0 / 256.0; }, mean1, mean2);
+    } else {
+        const double w = width;
+        const double h = height;
+        sumMeans([w, h](double v) { return v / w / h; }, mean1, mean2);
     }
     for (int i = 0; i < gridSize; ++i) {
         spectrum1Re[i] = magnitudes1[i] - mean1;

@@ -165,6 +165,16 @@ TEST(Normalisation, RandomGridsMeanAndEnergyAgreeWithLongDouble)
         squares += (magnitudes1[i] - mean) * (magnitudes1[i] - mean);
     }
     EXPECT_NEAR(mean1, static_cast<double>(mean), 1e-10);
+    // To the bit: column by column, v / W then / H, W and H as the run has them.
+    volatile int side = gridSide;
+    const double w = side, h = side;
+    double literal = 0.0;
+    for (int x = 0; x < gridSide; ++x) {
+        for (int y = 0; y < gridSide; ++y) {
+            literal += magnitudes1[y * gridSide + x] / w / h;
+        }
+    }
+    EXPECT_EQ(mean1, literal);
     EXPECT_NEAR(gridEnergy(spectrum1Re, mean1), static_cast<double>(mean + squares / gridSize), 1e-9);
 }
 
