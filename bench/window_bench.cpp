@@ -130,9 +130,19 @@ double firstFrameMilliseconds(const char* self, const std::vector<std::string>& 
 void reportFirstFrame(const char* self, const char* label, const std::vector<std::string>& env)
 {
     std::vector<double> runs;
-    for (int i = 0; i < 21; ++i) runs.push_back(firstFrameMilliseconds(self, env));
-    std::printf("first frame on screen, %-44s median %6.1f ms  (min %.1f, max %.1f, 21 runs)\n", label,
-                median(runs), *std::min_element(runs.begin(), runs.end()), *std::max_element(runs.begin(), runs.end()));
+    int failed = 0;
+    for (int i = 0; i < 21; ++i) {
+        const double ms = firstFrameMilliseconds(self, env);
+        if (ms < 0) ++failed;
+        else runs.push_back(ms);
+    }
+    if (runs.empty()) {
+        std::printf("first frame on screen, %-44s no run showed its frame\n", label);
+        return;
+    }
+    std::printf("first frame on screen, %-44s median %6.1f ms  (min %.1f, max %.1f, %zu runs, %d failed)\n", label,
+                median(runs), *std::min_element(runs.begin(), runs.end()),
+                *std::max_element(runs.begin(), runs.end()), runs.size(), failed);
 }
 
 void reportTimedWaitCpu(const char* label)
@@ -215,7 +225,8 @@ int main(int argc, char** argv)
     }
     reportFirstFrame(self, "as built (software, no fb acceleration):", {});
     reportFirstFrame(self, "software renderer, fb acceleration on:", {"SDL_FRAMEBUFFER_ACCELERATION=1"});
-    reportFirstFrame(self, "SDL's default (OpenGL renderer):", {"SDL_RENDER_DRIVER=opengl", "SDL_FRAMEBUFFER_ACCELERATION=1"});
+    reportFirstFrame(self, "SDL's default (OpenGL renderer):",
+                     {"SDL_RENDER_DRIVER=opengl", "SDL_FRAMEBUFFER_ACCELERATION=1"});
 
     recordSettings();
     if (InitLibrary() != 0) return 1;

@@ -241,13 +241,6 @@ bool inputHeld(InputSources& sources)
     return keyHeld(sources) || padHeld() || mouseHeld(sources);
 }
 
-std::int64_t monotonicNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // One step of the wait: 1 ms of sleep, handling the window's messages. On X11 the
 // sleep watches both connections: SDL's pump runs when its server has sent
 // something (and now and then for pads that come and go), key events are read as

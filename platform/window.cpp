@@ -52,13 +52,6 @@ bool isVisibleDriver(const char* name)
     return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
 
-std::int64_t monotonicNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 void sleepUntil(std::int64_t deadline)
 {
     timespec at;
@@ -108,9 +101,12 @@ void handleEvent(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT:
         if (!state.window || event.window.windowID != SDL_GetWindowID(state.window)) break;
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) destroyWindow();
-        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            state.repaintPending = true;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: destroyWindow(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: state.repaintPending = true; break;
+        default: break;
+        }
         break;
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:
@@ -123,20 +119,16 @@ void handleEvent(const SDL_Event& event)
 
 // A window manager that honours it keeps the client area in the drawing area's
 // proportions while the frame is dragged; the letterbox covers the others.
-void keepAspectOnX11(SDL_Window* window, int width, int height)
+void keepAspect(Display* display, Window window, int width, int height)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
     XSizeHints* hints = XAllocSizeHints();
     if (!hints) return;
     long supplied = 0;
-    if (!XGetWMNormalHints(display, info.info.x11.window, hints, &supplied)) hints->flags = 0;
+    if (!XGetWMNormalHints(display, window, hints, &supplied)) hints->flags = 0;
     hints->flags |= PAspect;
     hints->min_aspect.x = hints->max_aspect.x = width;
     hints->min_aspect.y = hints->max_aspect.y = height;
-    XSetWMNormalHints(display, info.info.x11.window, hints);
+    XSetWMNormalHints(display, window, hints);
     XFree(hints);
     XFlush(display);
 }
@@ -211,8 +203,11 @@ int createWindow()
     setWindowIcon(state.window, settings.iconResource);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(state.window, &info) && info.subsystem == SDL_SYSWM_X11) state.x11 = info.info.x11.display;
-    if (settings.resizable && settings.keepAspect) keepAspectOnX11(state.window, settings.width, settings.height);
+    if (SDL_GetWindowWMInfo(state.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        state.x11 = info.info.x11.display;
+        if (settings.resizable && settings.keepAspect)
+            keepAspect(state.x11, info.info.x11.window, settings.width, settings.height);
+    }
 
     state.renderer = SDL_CreateRenderer(state.window, -1, 0);
     if (!state.renderer) return failStart("cannot draw in the window", SDL_GetError());
@@ -237,6 +232,13 @@ bool layerStarted()
 bool layerWindowClosed()
 {
     return state.window == nullptr;
+}
+
+std::int64_t monotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 SDL_Window* layerWindow()
@@ -288,7 +290,8 @@ int PresentScreen()
 
 int WaitMilliseconds(int milliseconds)
 {
-    const std::int64_t deadline = monotonicNanoseconds() + static_cast<std::int64_t>(milliseconds > 0 ? milliseconds : 0) * 1000000;
+    const std::int64_t deadline =
+        monotonicNanoseconds() + static_cast<std::int64_t>(milliseconds > 0 ? milliseconds : 0) * 1000000;
     for (;;) {
         if (state.window) handleWindowEvents();
         const std::int64_t left = deadline - monotonicNanoseconds();

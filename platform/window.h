@@ -2,6 +2,8 @@
 // The window as the rest of the layer sees it. The program never includes this.
 #include <SDL.h>
 
+#include <cstdint>
+
 // The open window; nullptr before the start, after the end and once it was closed.
 SDL_Window* layerWindow();
 
@@ -9,3 +11,6 @@ SDL_Window* layerWindow();
 // uncovered or resized window shows the last presented screen again, pads that
 // come and go are opened and closed.
 void handleWindowEvents();
+
+// Nanoseconds on the monotonic clock, which no change of the wall clock moves.
+std::int64_t monotonicNanoseconds();

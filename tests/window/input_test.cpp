@@ -62,14 +62,14 @@ WaitOutcome waitDuring(xhelpers::WindowId window,
     return outcome;
 }
 
-void tap(XSession& session, unsigned long keysym, int holdMs = 100)
+void tap(XSession& session, unsigned long keysym, int holdMs = 200)
 {
     session.keysym(keysym, true);
     pause(holdMs);
     session.keysym(keysym, false);
 }
 
-void click(XSession& session, int holdMs = 100)
+void click(XSession& session, int holdMs = 200)
 {
     session.mouseButton(1, true);
     pause(holdMs);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -51,6 +52,21 @@ void fillWithPattern()
     return ::testing::AssertionSuccess();
 }
 
+// Reads the client area until `shows` accepts it, handling window messages between
+// reads, for up to 3 s: the window repaints when its messages are handled.
+::testing::AssertionResult eventuallyShows(xhelpers::XSession& x, xhelpers::WindowId window,
+                                           const std::function<::testing::AssertionResult(const RgbImage&)>& shows)
+{
+    ::testing::AssertionResult last = ::testing::AssertionFailure() << "nothing read";
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    do {
+        WaitMilliseconds(20);
+        RgbImage image;
+        if (x.readClientArea(window, &image)) last = shows(image);
+    } while (!last && Clock::now() < until);
+    return last;
+}
+
 TEST_F(WindowTest, OpensAtTheDrawingSizeWithTitleAndAspectHint)
 {
     xhelpers::Geometry geometry;
@@ -79,7 +95,8 @@ TEST_F(WindowTest, CarriesTheIconOfResource101)
     ASSERT_EQ(height, 32);
     for (int i = 0; i < 32 * 32; ++i) {
         const std::uint8_t* p = rgba + i * 4;
-        const std::uint32_t expected = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        const std::uint32_t expected =
+            std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
         // A fully transparent pixel's colour carries no meaning.
         if (p[3] == 0) EXPECT_EQ(argb[i] >> 24, 0u) << "pixel " << i;
         else EXPECT_EQ(argb[i], expected) << "pixel " << i;
@@ -98,20 +115,19 @@ TEST_F(WindowTest, ShowsWhatWasPresentedAlsoWhenUncoveredAndResized)
     ClearDrawTarget();
     ASSERT_TRUE(x.paintOver(window, 0x00FF00));
     ASSERT_TRUE(x.expose(window));
-    WaitMilliseconds(200);
-    ASSERT_TRUE(x.readClientArea(window, &image));
-    EXPECT_TRUE(showsPattern(image, 0, 0, 1));
+    EXPECT_TRUE(eventuallyShows(x, window, [](const RgbImage& shown) { return showsPattern(shown, 0, 0, 1); }));
 
     // Twice as wide and three times as high: scaled by 2, nearest neighbour,
     // letterboxed with 65 black rows above and below.
     ASSERT_TRUE(x.resize(window, 452, 390));
-    WaitMilliseconds(300);
-    ASSERT_TRUE(x.readClientArea(window, &image));
-    ASSERT_EQ(image.width, 452);
-    ASSERT_EQ(image.height, 390);
-    EXPECT_TRUE(showsPattern(image, 0, 65, 2));
-    for (int y : {0, 64, 325, 389})
-        for (int sx : {0, 225, 451}) EXPECT_TRUE(showsCode(image, sx, y, 0)) << "letterbox row " << y;
+    EXPECT_TRUE(eventuallyShows(x, window, [](const RgbImage& shown) {
+        if (shown.width != 452 || shown.height != 390)
+            return ::testing::AssertionFailure() << "client area " << shown.width << " x " << shown.height;
+        for (int y : {0, 64, 325, 389})
+            for (int sx : {0, 225, 451})
+                if (auto black = showsCode(shown, sx, y, 0); !black) return black << " in the letterbox";
+        return showsPattern(shown, 0, 65, 2);
+    }));
 }
 
 TEST_F(WindowTest, CloseRequestDestroysTheWindowAndWaitsStillRunTheirTime)
