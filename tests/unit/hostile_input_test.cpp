@@ -236,9 +236,12 @@ const HostileCase hostileCases[] = {
      "", smallPeak},
     {"TgaHeaderCut",
      [](const std::string& p) { writeFile(p, truncated(encodeTga(makeTestPicture(8, 8)), 12)); }, "", smallPeak},
-    // The rows declared are read; the rest of a stream of a GiB of zeros is not.
-    {"PngIdatInflatingToOneGiB", [](const std::string& p) { writeFile(p, pngIdatBomb(1024 * mebibyte)); }, nullptr,
-     bombPeak, 256},
+    // Image data that inflate past the rows they are for: refused before libpng, after
+    // the last row, would inflate the rest to its end (48 GiB: minutes).
+    {"PngIdatInflatingToOneGiB", [](const std::string& p) { writeFile(p, pngIdatBomb(1024 * mebibyte)); },
+     "damaged PNG data", bombPeak},
+    {"PngIdatInflatingTo48GiB", [](const std::string& p) { writeFile(p, pngIdatBomb(48u * 1024 * mebibyte)); },
+     "damaged PNG data", bombPeak},
     // libpng's chunk limits stop compressed text and profiles that inflate without end.
     {"PngTextChunkInflatingToOneGiB", [](const std::string& p) { writeFile(p, pngTextBomb(1024 * mebibyte)); },
      nullptr, bombPeak, 16},
