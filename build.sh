@@ -2,6 +2,8 @@
 # Quillmere's one entry for people and CI.
 #   bash build.sh run    install what is missing, build, compare the sample pair
 #   bash build.sh test   install what is missing, build, run every test
+#   bash build.sh check  the checks CI adds: the tests under ASan+UBSan, the picture
+#                        loader fuzzed, the program under valgrind (see each step below)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,10 +15,15 @@ packages=(
     libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
     xvfb xauth libjpeg-turbo-progs locales
 )
+# Needed only by `check`: clang with its sanitizer and libFuzzer runtimes, valgrind,
+# and xdotool to press a key in the program's window.
+check_packages=(
+    clang libclang-rt-14-dev valgrind xdotool
+)
 
 install_missing() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -40,20 +47,60 @@ build() {
     cmake --build build -j"$(nproc)"
 }
 
+# Every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# any report fails it. LeakSanitizer is told only of what SDL, X and fontconfig keep.
+sanitize() {
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_SANITIZE=ON -DQUILLMERE_TESTS=ON >/dev/null
+    cmake --build build-sanitize -j"$(nproc)"
+    ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$PWD/tests/sanitize/lsan.supp":print_suppressions=0 \
+        ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+}
+
+# The picture loader under libFuzzer for about three minutes, split across the formats.
+fuzz() {
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_FUZZ=ON >/dev/null
+    cmake --build build-fuzz -j"$(nproc)" --target fuzz_picture_loader make_corpus
+    rm -rf build-fuzz/corpus
+    build-fuzz/tests/fuzz/make_corpus build-fuzz/corpus
+    bash tests/fuzz/run_fuzz.sh build-fuzz/tests/fuzz/fuzz_picture_loader build-fuzz/corpus \
+        build-fuzz/fuzz-run "${QUILLMERE_FUZZ_SECONDS:-180}"
+}
+
+# One whole run of the program under valgrind's memcheck, in a window of its own Xvfb.
+memcheck() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build -j"$(nproc)" --target quillmere
+    bash tests/valgrind/run_program.sh build/comparer/quillmere samples
+}
+
 case "${1:-}" in
     run)
-        install_missing
+        install_missing "${packages[@]}"
         build -DQUILLMERE_TESTS=OFF
         cd samples && exec ../build/comparer/quillmere
         ;;
     test)
-        install_missing
+        install_missing "${packages[@]}"
         ensure_comma_locale
         build -DQUILLMERE_TESTS=ON
         ctest --test-dir build --output-on-failure -j"$(nproc)"
         ;;
+    check)
+        install_missing "${packages[@]}" "${check_packages[@]}"
+        ensure_comma_locale
+        sanitize
+        fuzz
+        memcheck
+        ;;
+    sanitize | fuzz | memcheck)
+        install_missing "${packages[@]}" "${check_packages[@]}"
+        ensure_comma_locale
+        "$1"
+        ;;
     *)
-        echo "usage: bash build.sh run | test" >&2
+        echo "usage: bash build.sh run | test | check (or one of its steps: sanitize, fuzz, memcheck)" >&2
         exit 2
         ;;
 esac

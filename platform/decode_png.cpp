@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace {
 
@@ -36,10 +37,76 @@ void pngError(png_structp png, png_const_charp)
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// The bytes of filtered rows (a filter byte and the packed samples of each row, pass
+// by pass when interlaced) that the image data of this header inflate to.
+std::size_t pngFilteredBytes(png_uint_32 width, png_uint_32 height, int bitDepth, int colourType, int interlace)
+{
+    const int samples = colourType == PNG_COLOR_TYPE_RGB ? 3
+                        : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                        : colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                        : 1;
+    const std::size_t bitsPerPixel = static_cast<std::size_t>(bitDepth) * samples;
+    auto rows = [&](std::size_t w, std::size_t h) { return w == 0 || h == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8); };
+    if (interlace != PNG_INTERLACE_ADAM7)
+        return rows(width, height);
+    // Adam7: first column and row, and the steps between them, of each of the 7 passes.
+    static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::size_t total = 0;
+    for (const auto& pass : passes) {
+        const std::size_t w = width > static_cast<png_uint_32>(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const std::size_t h = height > static_cast<png_uint_32>(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+        total += rows(w, h);
+    }
+    return total;
+}
+
+// After the last row libpng inflates whatever the image data hold beyond it, to the
+// end, to warn that there is too much: a stream of zeros past the rows costs a second
+// per 300 MB (measured: 3.4 s for a 1 MB file; minutes for one of the 64 MiB allowed).
+// So the IDAT chunks are inflated here first, into nothing, and the file is refused
+// once they give more than its rows hold; what they give is bounded by the picture.
+bool pngDataFitsRows(ByteSpan bytes, std::size_t rowBytes)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    std::uint8_t sink[1 << 15];
+    std::size_t inflated = 0;
+    int status = Z_OK;
+    // Chunks after the signature: length, type, data, CRC. A damaged chunk ends the
+    // walk; libpng then says what is wrong.
+    std::size_t at = 8;
+    while (status == Z_OK && inflated <= rowBytes && bytes.size - at >= 12) {
+        const std::size_t length = readBe32(bytes.data + at);
+        if (length > bytes.size - at - 12)
+            break;
+        if (std::memcmp(bytes.data + at + 4, "IDAT", 4) == 0) {
+            // zlib's input is not const in its interface; it does not write to it.
+            stream.next_in = const_cast<Bytef*>(bytes.data + at + 8);
+            stream.avail_in = static_cast<uInt>(length);
+            while (status == Z_OK && stream.avail_in > 0 && inflated <= rowBytes) {
+                stream.next_out = sink;
+                stream.avail_out = sizeof sink;
+                status = inflate(&stream, Z_NO_FLUSH);
+                inflated += sizeof sink - stream.avail_out;
+                if (status == Z_BUF_ERROR) {
+                    status = Z_OK; // no progress possible until the next chunk
+                    break;
+                }
+            }
+        }
+        at += 12 + length;
+    }
+    inflateEnd(&stream);
+    return inflated <= rowBytes;
+}
+
 struct PngLayout {
     png_uint_32 width = 0, height = 0;
     int channels = 0;
     png_size_t rowBytes = 0;
+    std::size_t filteredBytes = 0; // what the image data inflate to
 };
 
 // Even the settings are made under the setjmp: libpng may report a fault in any call.
@@ -55,6 +122,9 @@ bool pngReadInfo(png_structp png, png_infop info, PngSource* source, PngLayout* 
     // and text play no part in the pixels.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
+    layout->filteredBytes = pngFilteredBytes(png_get_image_width(png, info), png_get_image_height(png, info),
+                                             png_get_bit_depth(png, info), png_get_color_type(png, info),
+                                             png_get_interlace_type(png, info));
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
@@ -103,6 +173,7 @@ bool loadPng(ByteSpan bytes, DecodedPicture& picture, std::string& reason)
     PngLayout layout;
     bool ok = pngReadInfo(png, info, &source, &layout)
               && pictureSizeAllowed(layout.width, layout.height, reason)
+              && pngDataFitsRows(bytes, layout.filteredBytes)
               && (layout.channels == 3 || layout.channels == 4)
               && layout.rowBytes == layout.width * static_cast<png_size_t>(layout.channels);
     if (ok) {
