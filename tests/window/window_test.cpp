@@ -186,7 +186,10 @@ TEST(WindowStart, AnInvisibleDriverNamedExplicitlyStarts)
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             recordProgramSettings();
             const bool started = InitLibrary() == 0 && PresentScreen() == 0;
-            std::exit(started && EndLibrary() == 0 ? 8 : 1);
+            const auto start = Clock::now();
+            WaitMilliseconds(30);
+            const bool waited = Clock::now() - start >= std::chrono::milliseconds(30);
+            std::exit(started && waited && EndLibrary() == 0 ? 8 : 1);
         },
         ::testing::ExitedWithCode(8), "");
 }
