@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/icon.h"
 #include "platform/surface.h"
+#include "resources/resources.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/screen_frames.h"
@@ -126,6 +128,18 @@ TEST_F(RunTest, ShowsTheFiveScreensAndEndsOnAKey)
     copySamplePair(folder);
     const WatchResult watch = startAndWatch([](int s) { return s != resultScreen; });
     expectFiveScreensInOrder(watch);
+
+    // The window's icon is the program's own resource 101.
+    std::size_t size = 0;
+    const unsigned char* resource = FindIconResource(101, &size);
+    std::uint8_t rgba[32 * 32 * 4];
+    ASSERT_TRUE(resource && decodeIconImage(resource, size, rgba));
+    std::vector<unsigned long> expectedIcon{32, 32};
+    for (int i = 0; i < 32 * 32; ++i) {
+        const std::uint8_t* p = &rgba[i * 4];
+        expectedIcon.push_back(static_cast<unsigned long>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2]);
+    }
+    EXPECT_EQ(windowIcon(x, x.findWindow(title, 0)), expectedIcon);
 
     // The result stays until the user acts.
     sleepMs(300);

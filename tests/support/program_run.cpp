@@ -1,5 +1,6 @@
 #include "tests/support/program_run.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
@@ -146,6 +147,26 @@ void moveWindow(xhelpers::XSession& x, xhelpers::WindowId window, int left, int 
     if (!x.ok()) return;
     XMoveWindow(x.display(), window, left, top);
     XSync(x.display(), False);
+}
+
+std::vector<unsigned long> windowIcon(xhelpers::XSession& x, xhelpers::WindowId window)
+{
+    std::vector<unsigned long> icon;
+    if (!x.ok()) return icon;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(x.display(), "_NET_WM_ICON", False);
+    if (XGetWindowProperty(x.display(), window, property, 0, 1 << 16, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success && data) {
+        // Xlib hands 32-bit items over as longs, which may come sign-extended.
+        const long* items = reinterpret_cast<const long*>(data);
+        if (format == 32)
+            for (unsigned long i = 0; i < count; ++i) icon.push_back(static_cast<unsigned long>(items[i]) & 0xFFFFFFFFul);
+        XFree(data);
+    }
+    return icon;
 }
 
 RgbPicture toPicture(const xhelpers::RgbImage& image)

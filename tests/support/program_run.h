@@ -50,6 +50,10 @@ std::vector<xhelpers::WindowId> windowsTitled(xhelpers::XSession& x, const std::
 // copies' windows open on top of each other, and a covered window reads as the one above.
 void moveWindow(xhelpers::XSession& x, xhelpers::WindowId window, int left, int top);
 
+// The window's _NET_WM_ICON as X holds it: width, height, then one 0xAARRGGBB value
+// per pixel, top row first; empty when it has none.
+std::vector<unsigned long> windowIcon(xhelpers::XSession& x, xhelpers::WindowId window);
+
 RgbPicture toPicture(const xhelpers::RgbImage& image);
 
 // A change of screen: its index among the expected ones, when the capture that first
