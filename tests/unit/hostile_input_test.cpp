@@ -174,7 +174,7 @@ const HostileCase hostileCases[] = {
     {"DanglingSymlink", [](const std::string& p) { ASSERT_EQ(symlink("nowhere/at-all.jpg", p.c_str()), 0); },
      "No such file or directory", smallPeak},
     {"Missing", [](const std::string&) {}, "No such file or directory", smallPeak},
-    {"Empty", [](const std::string& p) { writeFile(p, {}); }, "", smallPeak},
+    {"Empty", [](const std::string& p) { writeFile(p, {}); }, "empty file", smallPeak},
     // Sparse: a file of 64 MiB and one byte takes no disk, and must not be read.
     {"AboveSixtyFourMiB",
      [](const std::string& p) {
@@ -222,20 +222,21 @@ const HostileCase hostileCases[] = {
          writeFile(p, dds);
      },
      tooLarge, smallPeak},
-    // Cut inside the header: every decoder sees too little and says no.
+    // Cut inside the header: the decoder that knows the start says the data are damaged;
+    // TGA, which has no magic number, is not even known.
     {"JpegHeaderCut", [](const std::string& p) { writeFile(p, truncated(encodeJpeg(makeTestPicture(8, 8)), 20)); },
-     "", smallPeak},
+     "damaged JPEG data", smallPeak},
     {"PngHeaderCut", [](const std::string& p) { writeFile(p, truncated(encodePng(makeTestPicture(8, 8)), 20)); },
-     "", smallPeak},
+     "damaged PNG data", smallPeak},
     {"BmpHeaderCut", [](const std::string& p) { writeFile(p, truncated(encodeBmp(makeTestPicture(8, 8)), 30)); },
-     "", smallPeak},
+     "damaged or unsupported BMP data", smallPeak},
     {"BgraHeaderCut", [](const std::string& p) { writeFile(p, truncated(encodeBgra(makeTestPicture(8, 8)), 7)); },
-     "", smallPeak},
+     "damaged BGRA data", smallPeak},
     {"DdsHeaderCut",
      [](const std::string& p) { writeFile(p, truncated(encodeDds(makeTestPicture(8, 8), DdsFormat::dxt5), 100)); },
-     "", smallPeak},
+     "damaged DDS data", smallPeak},
     {"TgaHeaderCut",
-     [](const std::string& p) { writeFile(p, truncated(encodeTga(makeTestPicture(8, 8)), 12)); }, "", smallPeak},
+     [](const std::string& p) { writeFile(p, truncated(encodeTga(makeTestPicture(8, 8)), 12)); }, unknownFormat, smallPeak},
     // Image data that inflate past the rows they are for: refused before libpng, after
     // the last row, would inflate the rest to its end (48 GiB: minutes).
     {"PngIdatInflatingToOneGiB", [](const std::string& p) { writeFile(p, pngIdatBomb(1024 * mebibyte)); },
