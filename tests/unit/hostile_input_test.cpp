@@ -285,20 +285,32 @@ TEST_P(HostileInput, IsRefusedAtOnceWithItsReasonAndBoundedMemory)
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(hostileCases),
                          [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
-// The largest picture the loader keeps (2^24 pixels) costs what it must and no more:
-// 4 bytes a pixel, and the decoders' rows, under the same 256 MiB.
-TEST(HostileInputLargest, AcceptedPictureOfTwoTo24PixelsStaysUnder256MiB)
+// The largest pictures the loader keeps (2^24 pixels) cost what they must and no more:
+// 3 bytes a pixel, and the decoder's own buffers, under the same 256 MiB.
+TEST(HostileInputLargest, AcceptedPicturesOfTwoTo24PixelsStayUnder256MiB)
 {
-    const std::string path = makeTempDir() + "/1.jpg";
-    writeFile(path, pngFromParts(4096, 4096, deflateZeros(4096u * 4097u)));
-    Outcome outcome;
-    ASSERT_TRUE(loadInChild(path, outcome));
-    ASSERT_NE(outcome.handle, -1) << outcome.reason;
-    EXPECT_EQ(outcome.width, 4096);
-    EXPECT_EQ(outcome.height, 4096);
-    EXPECT_TRUE(outcome.pixelsRead);
-    EXPECT_LE(outcome.peakGrowth, bombPeak);
-    std::printf("[ measured ] 4096 x 4096 PNG: %.3f s, peak +%ld KiB\n", outcome.seconds, outcome.peakGrowth / 1024);
+    struct Largest {
+        const char* name;
+        Bytes bytes;
+    };
+    const Largest largest[] = {
+        {"PNG", pngFromParts(4096, 4096, deflateZeros(4096u * 4097u))},
+        {"JPEG", encodeJpeg(makeFlatPicture(4096, 4096, 200, 100, 50))},
+    };
+    for (const Largest& picture : largest) {
+        SCOPED_TRACE(picture.name);
+        const std::string path = makeTempDir() + "/1.jpg";
+        writeFile(path, picture.bytes);
+        Outcome outcome;
+        ASSERT_TRUE(loadInChild(path, outcome));
+        ASSERT_NE(outcome.handle, -1) << outcome.reason;
+        EXPECT_EQ(outcome.width, 4096);
+        EXPECT_EQ(outcome.height, 4096);
+        EXPECT_TRUE(outcome.pixelsRead);
+        EXPECT_LE(outcome.peakGrowth, bombPeak);
+        std::printf("[ measured ] 4096 x 4096 %s: %.3f s, peak +%ld KiB\n", picture.name, outcome.seconds,
+                    outcome.peakGrowth / 1024);
+    }
 }
 
 // The bombs above are only as good as their streams: each must inflate, without
