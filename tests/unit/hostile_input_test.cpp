@@ -285,6 +285,14 @@ TEST_P(HostileInput, IsRefusedAtOnceWithItsReasonAndBoundedMemory)
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(hostileCases),
                          [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
+JpegOptions progressive444()
+{
+    JpegOptions options;
+    options.sampling = JpegSampling::s444;
+    options.progressive = true;
+    return options;
+}
+
 // The largest pictures the loader keeps (2^24 pixels) cost what they must and no more:
 // 3 bytes a pixel, and the decoder's own buffers, under the same 256 MiB.
 TEST(HostileInputLargest, AcceptedPicturesOfTwoTo24PixelsStayUnder256MiB)
@@ -296,6 +304,8 @@ TEST(HostileInputLargest, AcceptedPicturesOfTwoTo24PixelsStayUnder256MiB)
     const Largest largest[] = {
         {"PNG", pngFromParts(4096, 4096, deflateZeros(4096u * 4097u))},
         {"JPEG", encodeJpeg(makeFlatPicture(4096, 4096, 200, 100, 50))},
+        // Progressive: libjpeg keeps every coefficient of the picture, 2 bytes each.
+        {"progressive 4:4:4 JPEG", encodeJpeg(makeFlatPicture(4096, 4096, 200, 100, 50), progressive444())},
     };
     for (const Largest& picture : largest) {
         SCOPED_TRACE(picture.name);
