@@ -12,6 +12,7 @@ fuzzer=$(realpath "$1")
 seeds=$(realpath "$2")
 work=$3
 budget=$4
+dictionary=$(dirname "$(realpath "$0")")/picture.dict
 
 formats=()
 for dir in "$seeds"/*/; do formats+=("$(basename "$dir")"); done
@@ -31,7 +32,7 @@ run_one() {
     # The picture files are small; 64 KiB leaves room for several tables and chunks.
     # A single allocation above the RSS limit counts as a finding as well.
     "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -max_len=65536 \
-        -print_final_stats=1 -artifact_prefix="$work/findings/$format-" \
+        -dict="$dictionary" -print_final_stats=1 -artifact_prefix="$work/findings/$format-" \
         "$work/corpus/$format" "$seeds/$format" >"$work/logs/$format.log" 2>&1
 }
 
