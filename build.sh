@@ -60,10 +60,13 @@ sanitize() {
 
 # The picture loader under libFuzzer for about three minutes, split across the formats.
 fuzz() {
+    # The seeds come from the plain build (which `test` has made already).
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_TESTS=ON >/dev/null
+    cmake --build build -j"$(nproc)" --target make_corpus
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_FUZZ=ON >/dev/null
-    cmake --build build-fuzz -j"$(nproc)" --target fuzz_picture_loader make_corpus
+    cmake --build build-fuzz -j"$(nproc)" --target fuzz_picture_loader
     rm -rf build-fuzz/corpus
-    build-fuzz/tests/fuzz/make_corpus build-fuzz/corpus
+    build/tests/fuzz/make_corpus build-fuzz/corpus
     bash tests/fuzz/run_fuzz.sh build-fuzz/tests/fuzz/fuzz_picture_loader build-fuzz/corpus \
         build-fuzz/fuzz-run "${QUILLMERE_FUZZ_SECONDS:-180}"
 }

@@ -20,6 +20,8 @@ jobs=${QUILLMERE_FUZZ_JOBS:-$(nproc)}
 rounds=$(( (${#formats[@]} + jobs - 1) / jobs ))
 seconds=$(( budget / rounds ))
 
+# The corpus grows from run to run; findings and logs are this run's own.
+rm -rf "$work/logs" "$work/findings"
 mkdir -p "$work/logs" "$work/findings"
 echo "fuzzing ${#formats[@]} formats, $jobs at a time, $seconds s each"
 

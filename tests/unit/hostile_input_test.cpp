@@ -174,7 +174,7 @@ const HostileCase hostileCases[] = {
     {"DanglingSymlink", [](const std::string& p) { ASSERT_EQ(symlink("nowhere/at-all.jpg", p.c_str()), 0); },
      "No such file or directory", smallPeak},
     {"Missing", [](const std::string&) {}, "No such file or directory", smallPeak},
-    {"Empty", [](const std::string& p) { writeFile(p, {}); }, "", smallPeak},
+    {"Empty", [](const std::string& p) { writeFile(p, {}); }, "empty file", smallPeak},
     // Sparse: a file of 64 MiB and one byte takes no disk, and must not be read.
     {"AboveSixtyFourMiB",
      [](const std::string& p) {
@@ -222,20 +222,21 @@ const HostileCase hostileCases[] = {
          writeFile(p, dds);
      },
      tooLarge, smallPeak},
-    // Cut inside the header: every decoder sees too little and says no.
+    // Cut inside the header: the decoder that knows the start says the data are damaged;
+    // TGA, which has no magic number, is not even known.
     {"JpegHeaderCut", [](const std::string& p) { writeFile(p, truncated(encodeJpeg(makeTestPicture(8, 8)), 20)); },
-     "", smallPeak},
+     "damaged JPEG data", smallPeak},
     {"PngHeaderCut", [](const std::string& p) { writeFile(p, truncated(encodePng(makeTestPicture(8, 8)), 20)); },
-     "", smallPeak},
+     "damaged PNG data", smallPeak},
     {"BmpHeaderCut", [](const std::string& p) { writeFile(p, truncated(encodeBmp(makeTestPicture(8, 8)), 30)); },
-     "", smallPeak},
+     "damaged or unsupported BMP data", smallPeak},
     {"BgraHeaderCut", [](const std::string& p) { writeFile(p, truncated(encodeBgra(makeTestPicture(8, 8)), 7)); },
-     "", smallPeak},
+     "damaged BGRA data", smallPeak},
     {"DdsHeaderCut",
      [](const std::string& p) { writeFile(p, truncated(encodeDds(makeTestPicture(8, 8), DdsFormat::dxt5), 100)); },
-     "", smallPeak},
+     "damaged DDS data", smallPeak},
     {"TgaHeaderCut",
-     [](const std::string& p) { writeFile(p, truncated(encodeTga(makeTestPicture(8, 8)), 12)); }, "", smallPeak},
+     [](const std::string& p) { writeFile(p, truncated(encodeTga(makeTestPicture(8, 8)), 12)); }, unknownFormat, smallPeak},
     // Image data that inflate past the rows they are for: refused before libpng, after
     // the last row, would inflate the rest to its end (48 GiB: minutes).
     {"PngIdatInflatingToOneGiB", [](const std::string& p) { writeFile(p, pngIdatBomb(1024 * mebibyte)); },
@@ -284,20 +285,32 @@ TEST_P(HostileInput, IsRefusedAtOnceWithItsReasonAndBoundedMemory)
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(hostileCases),
                          [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
-// The largest picture the loader keeps (2^24 pixels) costs what it must and no more:
-// 4 bytes a pixel, and the decoders' rows, under the same 256 MiB.
-TEST(HostileInputLargest, AcceptedPictureOfTwoTo24PixelsStaysUnder256MiB)
+// The largest pictures the loader keeps (2^24 pixels) cost what they must and no more:
+// 3 bytes a pixel, and the decoder's own buffers, under the same 256 MiB.
+TEST(HostileInputLargest, AcceptedPicturesOfTwoTo24PixelsStayUnder256MiB)
 {
-    const std::string path = makeTempDir() + "/1.jpg";
-    writeFile(path, pngFromParts(4096, 4096, deflateZeros(4096u * 4097u)));
-    Outcome outcome;
-    ASSERT_TRUE(loadInChild(path, outcome));
-    ASSERT_NE(outcome.handle, -1) << outcome.reason;
-    EXPECT_EQ(outcome.width, 4096);
-    EXPECT_EQ(outcome.height, 4096);
-    EXPECT_TRUE(outcome.pixelsRead);
-    EXPECT_LE(outcome.peakGrowth, bombPeak);
-    std::printf("[ measured ] 4096 x 4096 PNG: %.3f s, peak +%ld KiB\n", outcome.seconds, outcome.peakGrowth / 1024);
+    struct Largest {
+        const char* name;
+        Bytes bytes;
+    };
+    const Largest largest[] = {
+        {"PNG", pngFromParts(4096, 4096, deflateZeros(4096u * 4097u))},
+        {"JPEG", encodeJpeg(makeFlatPicture(4096, 4096, 200, 100, 50))},
+    };
+    for (const Largest& picture : largest) {
+        SCOPED_TRACE(picture.name);
+        const std::string path = makeTempDir() + "/1.jpg";
+        writeFile(path, picture.bytes);
+        Outcome outcome;
+        ASSERT_TRUE(loadInChild(path, outcome));
+        ASSERT_NE(outcome.handle, -1) << outcome.reason;
+        EXPECT_EQ(outcome.width, 4096);
+        EXPECT_EQ(outcome.height, 4096);
+        EXPECT_TRUE(outcome.pixelsRead);
+        EXPECT_LE(outcome.peakGrowth, bombPeak);
+        std::printf("[ measured ] 4096 x 4096 %s: %.3f s, peak +%ld KiB\n", picture.name, outcome.seconds,
+                    outcome.peakGrowth / 1024);
+    }
 }
 
 // The bombs above are only as good as their streams: each must inflate, without

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -192,6 +196,25 @@ TEST(WindowStart, AnInvisibleDriverNamedExplicitlyStarts)
             std::exit(started && waited && EndLibrary() == 0 ? 8 : 1);
         },
         ::testing::ExitedWithCode(8), "");
+}
+
+// Ctrl-C and SIGTERM end the program at once, as they end any terminal program,
+// rather than becoming a close request while every wait still runs out.
+TEST(WindowStart, TerminationSignalEndsTheProgramAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            recordProgramSettings();
+            if (InitLibrary() != 0) std::exit(1);
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                kill(getpid(), SIGTERM);
+            }).detach();
+            WaitMilliseconds(5000);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST(WindowStart, TimedWaitWithoutStartStillWaits)
