@@ -15,7 +15,7 @@
 
 namespace {
 
-// Every layout value is written out again here, from the screens' own table, so that
+// Every layout value is written out again here, not taken from the program, so that
 // a wrong constant in the program shows as a wrong frame.
 const TextAt creditLine{45, 117, 10, 1, "icon: Pardiel/ code: Vostrane"};
 
