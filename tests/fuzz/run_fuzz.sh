@@ -26,6 +26,12 @@ rm -rf "$work/logs" "$work/findings"
 mkdir -p "$work/logs" "$work/findings"
 echo "fuzzing ${#formats[@]} formats, $jobs at a time, $seconds s each"
 
+# ASan keeps 256 MiB of freed memory in quarantine by default, which counts against
+# -rss_limit_mb: after a few legal pictures of 2^24 pixels (a progressive JPEG of
+# that size alone needs 144 MiB) the fuzzer would report an out-of-memory that is
+# the quarantine's. 16 MiB keeps use-after-free detection for everything but those.
+export ASAN_OPTIONS="quarantine_size_mb=16:${ASAN_OPTIONS:-}"
+
 run_one() {
     local format=$1
     mkdir -p "$work/corpus/$format"
