@@ -48,7 +48,8 @@ build() {
 }
 
 # Every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer;
-# any report fails it. LeakSanitizer is told only of what SDL, X and fontconfig keep.
+# any report fails it. LeakSanitizer is told only of what libraries outside the
+# project keep for the life of the process (tests/sanitize/lsan.supp).
 sanitize() {
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_SANITIZE=ON -DQUILLMERE_TESTS=ON >/dev/null
     cmake --build build-sanitize -j"$(nproc)"
