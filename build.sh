@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Quillmere's one entry for people and CI.
 #   bash build.sh run    install what is missing, build, compare the sample pair
-#   bash build.sh test   install what is missing, build, run every test
-#   bash build.sh check  the checks CI adds: the tests under ASan+UBSan, the picture
-#                        loader fuzzed, the program under valgrind (see each step below)
+#   bash build.sh test   install what is missing, build, run every test: the suite, then
+#                        the suite again under ASan+UBSan, the picture loader fuzzed,
+#                        and the program under valgrind (each step below)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,7 +15,7 @@ packages=(
     libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
     xvfb xauth libjpeg-turbo-progs locales
 )
-# Needed only by `check`: clang with its sanitizer and libFuzzer runtimes, valgrind,
+# Needed only by the test's checks: clang with its sanitizer and libFuzzer runtimes, valgrind,
 # and xdotool to press a key in the program's window.
 check_packages=(
     clang libclang-rt-14-dev valgrind xdotool
@@ -86,14 +86,10 @@ case "${1:-}" in
         cd samples && exec ../build/comparer/quillmere
         ;;
     test)
-        install_missing "${packages[@]}"
+        install_missing "${packages[@]}" "${check_packages[@]}"
         ensure_comma_locale
         build -DQUILLMERE_TESTS=ON
         ctest --test-dir build --output-on-failure -j"$(nproc)"
-        ;;
-    check)
-        install_missing "${packages[@]}" "${check_packages[@]}"
-        ensure_comma_locale
         sanitize
         fuzz
         memcheck
@@ -104,7 +100,7 @@ case "${1:-}" in
         "$1"
         ;;
     *)
-        echo "usage: bash build.sh run | test | check (or one of its steps: sanitize, fuzz, memcheck)" >&2
+        echo "usage: bash build.sh run | test (or one step of the test's checks: sanitize, fuzz, memcheck)" >&2
         exit 2
         ;;
 esac

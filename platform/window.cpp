@@ -1,4 +1,5 @@
 // The window: start and end of the layer, presenting, timed waits, window messages.
+#include "platform/font.h"
 #include "platform/icon.h"
 #include "platform/input.h"
 #include "platform/layer_state.h"
@@ -272,6 +273,7 @@ int EndLibrary()
     closePads();
     if (state.sdlStarted) SDL_Quit();
     destroyBackBuffer();
+    releaseDefaultFont();
     state = WindowState();
     return 0;
 }
