@@ -3,6 +3,7 @@
 // timed wait and the input wait, and how far timed waits overshoot.
 #include "platform/platform.h"
 #include "platform/surface.h"
+#include "tests/support/program_settings.h"
 #include "tests/support/x_helpers.h"
 
 #include <SDL.h>
@@ -28,19 +29,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* title = "Quillmere v1.2";
-
-void recordSettings()
-{
-    SetWindowCaption(title);
-    ChangeWindowMode(1);
-    SetScreenMode(226, 130, 16, 60);
-    EnableWindowResize(1, 1);
-    SetRunWhileInactive(1);
-    SetWindowIconResource(101);
-    SetLogOutput(0);
-    SetAllowSecondInstance(1);
-}
 
 double median(std::vector<double> values)
 {
@@ -72,7 +60,7 @@ std::int64_t monotonicNanoseconds()
 // has drawn it on the parent's pipe, then the input wait that the parent ends.
 int showFirstFrame()
 {
-    recordSettings();
+    recordProgramSettings();
     if (InitLibrary() != 0) return 1;
     SetDrawTarget(-2);
     DrawRect(0, 0, 226, 130, MakeColor(255, 255, 255), 1);
@@ -118,7 +106,7 @@ double firstFrameMilliseconds(const char* self, const std::vector<std::string>& 
     close(pipeFds[0]);
     if (spawned != 0) return -1;
     double elapsed = reported ? (shown - start) / 1e6 : -1;
-    const xhelpers::WindowId window = x.findWindow(title, 5000);
+    const xhelpers::WindowId window = x.findWindow(windowTitle, 5000);
     xhelpers::RgbImage image;
     if (!window || !x.readClientArea(window, &image) || image.width < 226 || image.r(113, 65) < 240) elapsed = -1;
     if (window) x.sendCloseRequest(window);
@@ -162,12 +150,12 @@ void reportInputWaitCpu(const char* label)
 {
     std::vector<double> ratios;
     for (int i = 0; i < 3; ++i) {
-        recordSettings();
+        recordProgramSettings();
         InitLibrary();
         PresentScreen();
         std::thread closer([] {
             xhelpers::XSession x;
-            const xhelpers::WindowId window = x.findWindow(title);
+            const xhelpers::WindowId window = x.findWindow(windowTitle);
             std::this_thread::sleep_for(std::chrono::seconds(2));
             x.sendCloseRequest(window);
         });
@@ -228,7 +216,7 @@ int main(int argc, char** argv)
     reportFirstFrame(self, "SDL's default (OpenGL renderer):",
                      {"SDL_RENDER_DRIVER=opengl", "SDL_FRAMEBUFFER_ACCELERATION=1"});
 
-    recordSettings();
+    recordProgramSettings();
     if (InitLibrary() != 0) return 1;
     PresentScreen();
     reportTimedWaitCpu("no pad:");
